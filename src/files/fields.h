@@ -94,10 +94,16 @@ struct Real {
   Real& operator=(const Real&) = default;
 };
 
-// DECIMAL i,d: packed decimal of i + d digits in (i + d + 2) / 2 bytes. The digits are stored
-// most significant first, two to a byte, and the last half-byte carries the sign (0 positive,
-// 0xD negative), so that a cleared (all-zero) field reads as 0 and every value has one byte form.
-// A value beyond the field's capacity is held at the largest value of its sign.
+// Packed decimal of `digits` digits in `size` bytes: the digits are stored most significant
+// first, two to a byte, and the last half-byte carries the sign (0 positive, 0xD negative), so
+// that a cleared (all-zero) field reads as 0 and every value has one byte form. A value beyond
+// the field's capacity is held at the largest value of its sign.
+double packed_get(const unsigned char* b, std::size_t size, int decimals);
+void packed_set(unsigned char* b, std::size_t size, int digits, int decimals, double value);
+// The scaled integer (value * 10^decimals) a packed field holds.
+int64_t packed_scaled(const unsigned char* b, std::size_t size);
+
+// DECIMAL i,d: i digits before the point and d after it, in (i + d + 2) / 2 bytes.
 template <int I, int D>
 struct Decimal {
   static constexpr int digits = I + D;
@@ -107,35 +113,8 @@ struct Decimal {
 
   static constexpr double max_value() { return (pow10(digits) - 1) / pow10(D); }
 
-  double get() const {
-    // Nibbles: 2*size of them; the last is the sign, the ones before it the digits.
-    int64_t v = 0;
-    for (std::size_t i = 0; i < 2 * size - 1; ++i) {
-      unsigned nib = (i % 2 == 0) ? (b[i / 2] >> 4) : (b[i / 2] & 0x0F);
-      v = v * 10 + (nib > 9 ? 0 : nib);
-    }
-    double r = static_cast<double>(v) / pow10(D);
-    return (b[size - 1] & 0x0F) == 0x0D ? -r : r;
-  }
-  void set(double value) {
-    long double s = scaled_round(value, D);
-    bool neg = s < 0;
-    if (neg) s = -s;
-    long double cap = pow10(digits) - 1;
-    if (s > cap) s = cap;
-    int64_t v = static_cast<int64_t>(s);
-    if (v == 0) neg = false;
-    std::memset(b, 0, size);
-    b[size - 1] = neg ? 0x0D : 0x00;
-    for (int i = static_cast<int>(2 * size) - 2; i >= 0 && v > 0; --i) {
-      unsigned nib = static_cast<unsigned>(v % 10);
-      v /= 10;
-      if (i % 2 == 0)
-        b[i / 2] = static_cast<unsigned char>(b[i / 2] | (nib << 4));
-      else
-        b[i / 2] = static_cast<unsigned char>(b[i / 2] | nib);
-    }
-  }
+  double get() const { return packed_get(b, size, D); }
+  void set(double value) { packed_set(b, size, digits, D, value); }
   operator double() const { return get(); }
   Decimal& operator=(double v) {
     set(v);
@@ -145,5 +124,10 @@ struct Decimal {
   Decimal& operator+=(double v) { return *this = get() + v; }
   Decimal& operator-=(double v) { return *this = get() - v; }
 };
+
+// The decimal shapes of the record layouts (a name without a comma, for the layout lists).
+using Decimal7_2 = Decimal<7, 2>;
+using Decimal5_2 = Decimal<5, 2>;
+using Decimal3_2 = Decimal<3, 2>;
 
 }  // namespace tillmora

@@ -1,0 +1,1058 @@
+#include "files/keyed_file.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "files/fields.h"
+#include "files/key_codec.h"
+#include "files/sql.h"
+#include "files/text.h"
+
+namespace tillmora {
+
+// ---------------------------------------------------------------------------------------------
+// Program-wide state.
+
+namespace {
+Status g_error;
+int g_refresh_seconds = 60;
+std::function<void()> g_wait_hook;
+std::vector<KeyedFile*> g_open;  // files open in this process, for on_key_wait()
+
+constexpr int kPollMillis = 20;
+// How long a write waits for another station's write transaction before it reports the file
+// as busy. Writes are short; only a key rebuild on another station takes longer.
+constexpr int kBusySeconds = 120;
+constexpr std::size_t kFirstBatch = 16;
+constexpr std::size_t kMaxBatch = 512;
+constexpr std::size_t kMaxCache = 2048;
+}  // namespace
+
+std::string error_text(int code) {
+  switch (code) {
+    case 0: return "";
+    case FILE_NOT_FOUND: return "FILE NOT FOUND";
+    case TOO_MANY_OPEN_FILES: return "TOO MANY OPEN FILES";
+    case ACCESS_DENIED: return "ACCESS DENIED";
+    case RECORD_NOT_AVAILABLE: return "RECORD NOT AVAILABLE";
+    case RECORD_NOT_FOUND: return "RECORD NOT FOUND";
+    case INVALID_DATA_FILE: return "INVALID DATA FILE";
+    case FILE_NOT_OPEN: return "FILE NOT OPEN";
+    case DUPLICATE_KEY: return "CREATES DUPLICATE KEY";
+    case KEY_FILE_MUST_BE_REBUILT: return "KEY FILE MUST BE REBUILT";
+    case DISK_FULL: return "DISK FULL";
+    case FILE_BUSY: return "FILE IS BUSY";
+    case FILE_EXISTS: return "FILE ALREADY EXISTS";
+    default: return "FILE SYSTEM ERROR";
+  }
+}
+
+Status Status::Error(int code) { return {code, error_text(code)}; }
+
+int ERRORCODE() { return g_error.code; }
+std::string ERROR() { return g_error.text; }
+void set_error(const Status& s) { g_error = s; }
+void SET_REFRESH(int seconds) { g_refresh_seconds = seconds > 0 ? seconds : 60; }
+
+namespace files {
+void set_wait_hook(std::function<void()> hook) { g_wait_hook = std::move(hook); }
+void run_wait_hook() {
+  if (g_wait_hook) g_wait_hook();
+}
+void on_key_wait() {
+  for (KeyedFile* f : g_open) f->drop_read_ahead();
+}
+}  // namespace files
+
+static Status from_errno(int e) {
+  switch (e) {
+    case ENOENT: return Status::Error(FILE_NOT_FOUND);
+    case EACCES:
+    case EPERM:
+    case EROFS: return Status::Error(ACCESS_DENIED);
+    case EMFILE:
+    case ENFILE: return Status::Error(TOO_MANY_OPEN_FILES);
+    case ENOSPC:
+    case EDQUOT: return Status::Error(DISK_FULL);
+    default: return Status::Error(FILE_SYSTEM_ERROR, "FILE SYSTEM ERROR: " + std::string(strerror(e)));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Implementation state of one open file.
+
+namespace {
+
+struct Row {
+  int64_t rowid = 0;
+  std::string key;  // the sequence key's column value
+  std::string rec;  // the record bytes
+};
+
+// Where a sequence stands. `anchor` is a key column value; `on_record` tells whether the position
+// is that record itself (NEXT reads the records after it, PREVIOUS those before it) or the place
+// just before that value (NEXT reads the first record >= it).
+struct Position {
+  std::string anchor;
+  bool on_record = false;
+  bool at_start = false;  // set by SET(key): a backwards SKIP counts from the last record
+};
+
+bool network_file_system(const std::string& dir) {
+  struct statfs s {};
+  if (statfs(dir.c_str(), &s) != 0) return false;
+  switch (static_cast<unsigned long>(s.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x65735546UL:  // FUSE (sshfs and the like)
+    case 0x01021997UL:  // 9p
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+struct KeyedFile::Impl {
+  const Layout& layout;
+  KeyCodec codec;
+  sqlite3* db = nullptr;
+  int lock_fd = -1;
+  std::string path;
+
+  // Column lists.
+  std::string table;         // quoted table name
+  std::string field_cols;    // "CD","TYPE",...
+  std::vector<int> columns;  // field indexes that have a column, in column order
+
+  // Statements, prepared on first use.
+  Stmt by_rowid, insert, update, remove, old_keys, next_rowid, count_entries, add_entries;
+  std::vector<Stmt> by_key, dup_check;
+  struct SeqStmts {
+    Stmt after, from, before, first, last, skip_after, skip_from, skip_before, skip_last;
+  };
+  std::vector<SeqStmts> seq;
+
+  // The sequence.
+  int seq_key = -1;
+  Position pos;
+  bool have_current = false;
+  Row current;  // the record the position stands on, when on_record
+  std::deque<Row> ahead, behind;  // known records after / before the position, nearest first
+  bool ahead_complete = false, behind_complete = false;
+  std::size_t batch = kFirstBatch;
+  bool buffered = false;
+  std::chrono::steady_clock::time_point fetched_at;
+
+  explicit Impl(const Layout& l) : layout(l), codec(l) {
+    table = quote(l.name);
+    for (std::size_t i = 0; i < l.fields.size(); ++i) {
+      if (l.fields[i].kind == FieldKind::GROUP) continue;
+      if (!field_cols.empty()) field_cols += ",";
+      field_cols += quote(l.fields[i].name);
+      columns.push_back(static_cast<int>(i));
+    }
+  }
+
+  std::string key_col(int k) const { return quote(std::string("K_") + layout.keys[k].name); }
+  std::string index_name(int k) const {
+    return quote(std::string(layout.name) + "_" + layout.keys[k].name);
+  }
+
+  void drop_cache() {
+    ahead.clear();
+    behind.clear();
+    ahead_complete = behind_complete = false;
+    batch = buffered ? kMaxBatch : kFirstBatch;
+  }
+
+  void finalize_all() {
+    for (Stmt* s : {&by_rowid, &insert, &update, &remove, &old_keys, &next_rowid, &count_entries,
+                    &add_entries})
+      s->reset_statement();
+    by_key.clear();
+    dup_check.clear();
+    seq.clear();
+  }
+
+  // Reads the fields of a row (columns from `first` on, in column order) into record bytes.
+  void read_fields(sqlite3_stmt* st, int first, unsigned char* rec) const {
+    int c = first;
+    for (int fi : columns) {
+      const FieldInfo& f = layout.fields[fi];
+      unsigned char* p = rec + f.offset;
+      switch (f.kind) {
+        case FieldKind::TEXT: {
+          const unsigned char* t = sqlite3_column_text(st, c);
+          int n = sqlite3_column_bytes(st, c);
+          store_text(p, f.size, reinterpret_cast<const char*>(t), static_cast<std::size_t>(n));
+          break;
+        }
+        case FieldKind::LONG: {
+          int64_t v = sqlite3_column_int64(st, c);
+          int32_t x = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+          std::memcpy(p, &x, 4);
+          break;
+        }
+        case FieldKind::DECIMAL:
+          packed_set(p, f.size, f.digits, f.decimals, sqlite3_column_double(st, c));
+          break;
+        case FieldKind::REAL: {
+          double v = sqlite3_column_double(st, c);
+          std::memcpy(p, &v, 8);
+          break;
+        }
+        case FieldKind::GROUP: break;
+      }
+      ++c;
+    }
+  }
+
+  static void store_text(unsigned char* p, std::size_t width, const char* t, std::size_t n) {
+    if (t == nullptr) n = 0;
+    bool ascii = true;
+    for (std::size_t i = 0; i < n; ++i)
+      if (static_cast<unsigned char>(t[i]) >= 0x80) {
+        ascii = false;
+        break;
+      }
+    if (ascii) {
+      std::size_t m = std::min(n, width);
+      std::memcpy(p, t, m);
+      std::memset(p + m, ' ', width - m);
+    } else {
+      std::string s = utf8_to_cp437(std::string_view(t, n));
+      std::size_t m = std::min(s.size(), width);
+      std::memcpy(p, s.data(), m);
+      std::memset(p + m, ' ', width - m);
+    }
+  }
+
+  // Binds the fields of record bytes from parameter `first` on; returns the next parameter.
+  int bind_fields(sqlite3_stmt* st, int first, const unsigned char* rec) const {
+    int c = first;
+    for (int fi : columns) {
+      const FieldInfo& f = layout.fields[fi];
+      const unsigned char* p = rec + f.offset;
+      switch (f.kind) {
+        case FieldKind::TEXT: {
+          std::string_view v = rtrim(std::string_view(reinterpret_cast<const char*>(p), f.size));
+          bool ascii = std::all_of(v.begin(), v.end(),
+                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+          if (ascii)
+            sqlite3_bind_text(st, c, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+          else {
+            std::string u = cp437_to_utf8(v);
+            sqlite3_bind_text(st, c, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+          }
+          break;
+        }
+        case FieldKind::LONG: {
+          int32_t x;
+          std::memcpy(&x, p, 4);
+          sqlite3_bind_int64(st, c, x);
+          break;
+        }
+        case FieldKind::DECIMAL:
+          sqlite3_bind_double(st, c, packed_get(p, f.size, f.decimals));
+          break;
+        case FieldKind::REAL: {
+          double v;
+          std::memcpy(&v, p, 8);
+          if (!std::isfinite(v)) v = 0;
+          sqlite3_bind_double(st, c, v);
+          break;
+        }
+        case FieldKind::GROUP: break;
+      }
+      ++c;
+    }
+    return c;
+  }
+
+  static void bind_key(sqlite3_stmt* st, int idx, const std::optional<std::string>& k) {
+    if (k)
+      sqlite3_bind_blob(st, idx, k->data(), static_cast<int>(k->size()), SQLITE_TRANSIENT);
+    else
+      sqlite3_bind_null(st, idx);
+  }
+
+  Status prepare(Stmt& s, const std::string& sql) {
+    if (s) return Status::Ok();
+    return s.prepare(db, sql);
+  }
+
+  SeqStmts& seq_stmts(int k) {
+    if (seq.empty()) seq.resize(layout.keys.size());
+    return seq[k];
+  }
+
+  // Selected columns of a sequence row: RECNO, key column, fields.
+  std::string seq_select(int k) const {
+    return "SELECT RECNO," + key_col(k) + "," + field_cols + " FROM " + table;
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+KeyedFile::KeyedFile(const Layout& layout, void* buffer)
+    : layout_(layout), buffer_(static_cast<unsigned char*>(buffer)),
+      impl_(std::make_unique<Impl>(layout)) {}
+
+KeyedFile::~KeyedFile() {
+  if (is_open()) close();
+}
+
+std::string KeyedFile::file_name() const { return std::string(layout_.name) + ".DAT"; }
+bool KeyedFile::is_open() const { return impl_->db != nullptr; }
+sqlite3* KeyedFile::db() const { return impl_->db; }
+
+int KeyedFile::report(const Status& s) {
+  set_error(s);
+  return s.code;
+}
+
+void KeyedFile::drop_read_ahead() { impl_->drop_cache(); }
+
+void KeyedFile::buffer(double) {
+  impl_->buffered = true;
+  impl_->batch = kMaxBatch;
+}
+void KeyedFile::free_buffer() {
+  impl_->buffered = false;
+  impl_->drop_cache();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening, creating, closing.
+
+namespace {
+
+constexpr int32_t kApplicationId = 0x544C4D52;  // "TLMR"
+constexpr int kLayoutVersion = 1;
+
+int busy_handler(void*, int count) {
+  // Called while another station holds the write lock; give up after kBusySeconds.
+  if (count * kPollMillis > kBusySeconds * 1000) return 0;
+  files::run_wait_hook();
+  std::this_thread::sleep_for(std::chrono::milliseconds(count < 10 ? 2 : kPollMillis));
+  return 1;
+}
+
+Status open_connection(const std::string& path, bool create, sqlite3** out) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    int e = errno;
+    Status s = sqlite_status(db, rc);
+    sqlite3_close(db);
+    if (rc == SQLITE_CANTOPEN) return access(path.c_str(), F_OK) != 0 ? Status::Error(FILE_NOT_FOUND) : from_errno(e ? e : EACCES);
+    return s;
+  }
+  // Our own writes keep the key columns and counts themselves; the triggers stored in the file
+  // only mark the keys stale when some other program (an SQL tool) writes rows.
+  int off = 0;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &off);
+  sqlite3_busy_handler(db, busy_handler, nullptr);
+  sqlite3_extended_result_codes(db, 1);
+  *out = db;
+  return Status::Ok();
+}
+
+}  // namespace
+
+int KeyedFile::share() {
+  if (is_open()) close();
+  Impl& m = *impl_;
+  m.path = file_name();
+  struct stat st {};
+  if (::stat(m.path.c_str(), &st) != 0) return report(from_errno(errno));
+  if (!S_ISREG(st.st_mode)) return report(Status::Error(INVALID_DATA_FILE));
+  sqlite3* db = nullptr;
+  Status s = open_connection(m.path, false, &db);
+  if (!s.ok()) return report(s);
+  m.db = db;
+  auto fail = [&](Status st2) {
+    m.finalize_all();
+    sqlite3_close(m.db);
+    m.db = nullptr;
+    return report(st2);
+  };
+  // Is it a data file of ours, with the columns of the layout?
+  int64_t app = 0, version = 0;
+  s = query_int(db, "PRAGMA application_id", app);
+  if (!s.ok()) return fail(s.code == INVALID_DATA_FILE ? s : Status::Error(INVALID_DATA_FILE));
+  if (app != kApplicationId) return fail(Status::Error(INVALID_DATA_FILE));
+  s = query_int(db, "PRAGMA user_version", version);
+  if (!s.ok() || version != kLayoutVersion) return fail(Status::Error(INVALID_DATA_FILE));
+  std::vector<std::string> cols;
+  s = table_columns(db, layout_.name, cols);
+  if (!s.ok()) return fail(Status::Error(INVALID_DATA_FILE));
+  auto has = [&](const std::string& c) { return std::find(cols.begin(), cols.end(), c) != cols.end(); };
+  if (!has("RECNO")) return fail(Status::Error(INVALID_DATA_FILE));
+  for (int fi : m.columns)
+    if (!has(layout_.fields[fi].name)) return fail(Status::Error(INVALID_DATA_FILE));
+
+  // The companion lock file carries the record holds.
+  std::string lock = std::string(layout_.name) + ".LCK";
+  m.lock_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (m.lock_fd < 0) return fail(from_errno(errno));
+
+  // Journal: WAL on a local disk, the rollback journal on a network file system (WAL needs
+  // shared memory that network file systems do not share).
+  std::string mode;
+  query_text(db, "PRAGMA journal_mode", mode);
+  const char* want = network_file_system(".") ? "delete" : "wal";
+  if (mode != want) exec(db, std::string("PRAGMA journal_mode=") + want);
+  exec(db, "PRAGMA synchronous=FULL");
+
+  g_open.push_back(this);
+  current_ = 0;
+  held_ = 0;
+  hold_next_ = false;
+  m.seq_key = -1;
+  m.drop_cache();
+
+  // Are the keys whole? Every index present, the counts there, nothing written behind our back.
+  bool keys_ok = has_key_structures(db, layout_, cols);
+  if (keys_ok) {
+    int64_t stale = 1;
+    keys_ok = query_int(db, "SELECT STALE FROM TILLMORA_STATE", stale).ok() && stale == 0;
+  }
+  if (!keys_ok) return report(Status::Error(KEY_FILE_MUST_BE_REBUILT));
+  return report(Status::Ok());
+}
+
+int KeyedFile::create() {
+  if (is_open()) close();
+  std::string path = file_name();
+  if (access(path.c_str(), F_OK) == 0) return report(Status::Error(FILE_EXISTS));
+  // Built under a temporary name and linked into place, so that no station ever opens a file
+  // whose schema is half written, and two stations creating at once cannot replace each other.
+  std::string tmp = "." + path + "." + std::to_string(getpid()) + ".new";
+  ::unlink(tmp.c_str());
+  sqlite3* db = nullptr;
+  Status s = open_connection(tmp, true, &db);
+  if (s.ok()) {
+    s = exec(db, "PRAGMA journal_mode=" + std::string(network_file_system(".") ? "delete" : "wal"));
+    if (s.ok()) s = exec(db, "BEGIN IMMEDIATE");
+    if (s.ok()) s = create_schema(db, layout_);
+    if (s.ok()) s = exec(db, "PRAGMA application_id=" + std::to_string(kApplicationId));
+    if (s.ok()) s = exec(db, "PRAGMA user_version=" + std::to_string(kLayoutVersion));
+    if (s.ok()) s = exec(db, "COMMIT");
+    sqlite3_close(db);
+  }
+  if (s.ok() && ::link(tmp.c_str(), path.c_str()) != 0)
+    s = errno == EEXIST ? Status::Error(FILE_EXISTS) : from_errno(errno);
+  ::unlink(tmp.c_str());
+  ::unlink((tmp + "-wal").c_str());
+  ::unlink((tmp + "-shm").c_str());
+  if (s.ok()) fsync_dir(".");
+  return report(s);
+}
+
+int KeyedFile::close() {
+  Impl& m = *impl_;
+  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  m.finalize_all();
+  sqlite3_close(m.db);
+  m.db = nullptr;
+  if (m.lock_fd >= 0) ::close(m.lock_fd);  // drops every hold of this station on the file
+  m.lock_fd = -1;
+  held_ = 0;
+  hold_next_ = false;
+  current_ = 0;
+  m.seq_key = -1;
+  m.drop_cache();
+  g_open.erase(std::remove(g_open.begin(), g_open.end(), this), g_open.end());
+  return report(Status::Ok());
+}
+
+int KeyedFile::build() {
+  Impl& m = *impl_;
+  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  m.finalize_all();
+  m.drop_cache();
+  Status s = rebuild_keys(m.db, layout_, m.codec);
+  return report(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Holds: one byte per record number in the companion lock file, locked with open-file-
+// description locks, which the kernel drops when the station's process ends.
+
+static bool try_lock(int fd, int64_t rowid, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = rowid;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+static void lock_record(int fd, int64_t rowid) {
+  while (!try_lock(fd, rowid, F_WRLCK)) {
+    files::run_wait_hook();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMillis));
+  }
+}
+
+static void unlock_record(int fd, int64_t rowid) {
+  if (fd >= 0 && rowid > 0) try_lock(fd, rowid, F_UNLCK);
+}
+
+void KeyedFile::hold() { hold_next_ = true; }
+
+int KeyedFile::release() {
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
+  unlock_record(impl_->lock_fd, held_);
+  held_ = 0;
+  hold_next_ = false;
+  return report(Status::Ok());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading.
+
+int KeyedFile::get(int32_t record_number) {
+  Impl& m = *impl_;
+  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  bool want_hold = hold_next_;
+  hold_next_ = false;
+  if (want_hold) {
+    if (held_ && held_ != record_number) release();
+    if (record_number > 0) lock_record(m.lock_fd, record_number);
+  }
+  Status s = m.prepare(m.by_rowid, "SELECT " + m.field_cols + " FROM " + m.table + " WHERE RECNO=?");
+  if (!s.ok()) return report(s);
+  Stmt::Use u(m.by_rowid);
+  sqlite3_bind_int64(u, 1, record_number);
+  int rc = sqlite3_step(u);
+  if (rc == SQLITE_ROW) {
+    m.read_fields(u, 0, buffer_);
+    current_ = record_number;
+    if (want_hold) held_ = record_number;
+    return report(Status::Ok());
+  }
+  if (want_hold) {
+    if (held_ == record_number) held_ = 0;
+    unlock_record(m.lock_fd, record_number);
+  }
+  if (rc == SQLITE_DONE) return report(Status::Error(RECORD_NOT_FOUND));
+  return report(sqlite_status(m.db, rc));
+}
+
+int KeyedFile::get(const Key& key) {
+  Impl& m = *impl_;
+  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  const int k = key.index();
+  const KeyInfo& ki = layout_.keys[k];
+  std::optional<std::string> value = m.codec.lookup_value(k, buffer_);
+  if (!value) return report(Status::Error(RECORD_NOT_FOUND));  // empty values are not in the key
+  if (m.by_key.empty()) m.by_key.resize(layout_.keys.size());
+  Stmt& st = m.by_key[k];
+  Status s = m.prepare(st, ki.kind == KeyKind::DUPS
+                               ? "SELECT RECNO FROM " + m.table + " WHERE " + m.key_col(k) + ">=?1 AND " +
+                                     m.key_col(k) + "<=?2 ORDER BY " + m.key_col(k) + " LIMIT 1"
+                               : "SELECT RECNO FROM " + m.table + " WHERE " + m.key_col(k) + "=?1");
+  if (!s.ok()) return report(s);
+  for (int attempt = 0;; ++attempt) {
+    int64_t rowid = 0;
+    {
+      Stmt::Use u(st);
+      if (ki.kind == KeyKind::DUPS) {
+        std::string lo = *value + std::string(8, '\0'), hi = *value + std::string(8, '\xFF');
+        sqlite3_bind_blob(u, 1, lo.data(), static_cast<int>(lo.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(u, 2, hi.data(), static_cast<int>(hi.size()), SQLITE_TRANSIENT);
+      } else {
+        sqlite3_bind_blob(u, 1, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+      }
+      int rc = sqlite3_step(u);
+      if (rc == SQLITE_DONE) {
+        hold_next_ = false;
+        return report(Status::Error(RECORD_NOT_FOUND));
+      }
+      if (rc != SQLITE_ROW) {
+        hold_next_ = false;
+        return report(sqlite_status(m.db, rc));
+      }
+      rowid = sqlite3_column_int64(u, 0);
+    }
+    if (!hold_next_) return get(static_cast<int32_t>(rowid));
+    // With a hold, the record is locked first and read afterwards; if the station that held it
+    // changed its key meanwhile, look the value up again.
+    unsigned char saved[2048];
+    std::memcpy(saved, buffer_, layout_.length);
+    int code = get(static_cast<int32_t>(rowid));
+    if (code == 0 && m.codec.lookup_value(k, buffer_) == value) return code;
+    if (code == 0) release();
+    std::memcpy(buffer_, saved, layout_.length);
+    hold_next_ = true;
+    if (code != 0 && code != RECORD_NOT_FOUND) {
+      hold_next_ = false;
+      return code;
+    }
+  }
+}
+
+int32_t KeyedFile::records(const Key& key) {
+  Impl& m = *impl_;
+  if (!m.db) {
+    report(Status::Error(FILE_NOT_OPEN));
+    return 0;
+  }
+  Status s = m.prepare(m.count_entries, "SELECT ENTRIES FROM TILLMORA_KEYS WHERE NAME=?");
+  if (!s.ok()) {
+    report(s);
+    return 0;
+  }
+  Stmt::Use u(m.count_entries);
+  sqlite3_bind_text(u, 1, layout_.keys[key.index()].name, -1, SQLITE_STATIC);
+  int rc = sqlite3_step(u);
+  if (rc != SQLITE_ROW) {
+    report(rc == SQLITE_DONE ? Status::Error(KEY_FILE_MUST_BE_REBUILT) : sqlite_status(m.db, rc));
+    return 0;
+  }
+  report(Status::Ok());
+  return static_cast<int32_t>(sqlite3_column_int64(u, 0));
+}
+
+bool KeyedFile::duplicate() {
+  Impl& m = *impl_;
+  set_error(Status::Ok());
+  if (!m.db) {
+    report(Status::Error(FILE_NOT_OPEN));
+    return false;
+  }
+  if (m.dup_check.empty()) m.dup_check.resize(layout_.keys.size());
+  for (std::size_t k = 0; k < layout_.keys.size(); ++k) {
+    if (!layout_.keys[k].unique()) continue;
+    std::optional<std::string> v = m.codec.column_value(static_cast<int>(k), buffer_, 0);
+    if (!v) continue;
+    Stmt& st = m.dup_check[k];
+    if (!m.prepare(st, "SELECT 1 FROM " + m.table + " WHERE " + m.key_col(static_cast<int>(k)) +
+                           "=?1 AND RECNO<>?2")
+             .ok())
+      continue;
+    Stmt::Use u(st);
+    sqlite3_bind_blob(u, 1, v->data(), static_cast<int>(v->size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(u, 2, current_);
+    if (sqlite3_step(u) == SQLITE_ROW) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sequences.
+
+int KeyedFile::set(const Key& key) {
+  Impl& m = *impl_;
+  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  m.seq_key = key.index();
+  m.pos = Position{"", false, true};
+  m.have_current = false;
+  m.drop_cache();
+  return report(Status::Ok());
+}
+
+int KeyedFile::set(const Key& key, const Key& start) {
+  Impl& m = *impl_;
+  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  (void)start;  // always the same key: the value comes from the buffer
+  m.seq_key = key.index();
+  m.pos = Position{m.codec.sequence_start(key.index(), buffer_), false, false};
+  m.have_current = false;
+  m.drop_cache();
+  return report(Status::Ok());
+}
+
+namespace {
+
+enum class Dir { FORWARD, BACKWARD };
+
+}  // namespace
+
+// Fetches up to `n` rows beyond the far end of the known rows in one direction.
+static Status fetch(KeyedFile::Impl& m, Dir dir, std::size_t n) {
+  const int k = m.seq_key;
+  auto& ss = m.seq_stmts(k);
+  std::deque<Row>& known = dir == Dir::FORWARD ? m.ahead : m.behind;
+  const std::string col = m.key_col(k);
+  Stmt* st;
+  const std::string* bound = nullptr;
+  if (!known.empty()) {
+    bound = &known.back().key;
+    st = dir == Dir::FORWARD ? &ss.after : &ss.before;
+  } else if (m.have_current || m.pos.on_record) {
+    bound = &m.pos.anchor;
+    st = dir == Dir::FORWARD ? &ss.after : &ss.before;
+  } else if (dir == Dir::FORWARD) {
+    bound = &m.pos.anchor;  // "" at the start: every entry is >= ""
+    st = &ss.from;
+  } else {
+    bound = &m.pos.anchor;
+    st = m.pos.anchor.empty() ? nullptr : &ss.before;
+  }
+  if (st == nullptr) {  // before the first record: nothing behind
+    m.behind_complete = true;
+    return Status::Ok();
+  }
+  Status s;
+  if (st == &ss.after) s = m.prepare(*st, m.seq_select(k) + " WHERE " + col + ">?1 ORDER BY " + col + " LIMIT ?2");
+  else if (st == &ss.from) s = m.prepare(*st, m.seq_select(k) + " WHERE " + col + ">=?1 ORDER BY " + col + " LIMIT ?2");
+  else s = m.prepare(*st, m.seq_select(k) + " WHERE " + col + "<?1 ORDER BY " + col + " DESC LIMIT ?2");
+  if (!s.ok()) return s;
+  Stmt::Use u(*st);
+  sqlite3_bind_blob(u, 1, bound->data(), static_cast<int>(bound->size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(u, 2, static_cast<int64_t>(n));
+  std::size_t got = 0;
+  for (;;) {
+    int rc = sqlite3_step(u);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return sqlite_status(m.db, rc);
+    Row r;
+    r.rowid = sqlite3_column_int64(u, 0);
+    r.key.assign(static_cast<const char*>(sqlite3_column_blob(u, 1)),
+                 static_cast<std::size_t>(sqlite3_column_bytes(u, 1)));
+    r.rec.resize(m.layout.length);
+    m.read_fields(u, 2, reinterpret_cast<unsigned char*>(r.rec.data()));
+    known.push_back(std::move(r));
+    ++got;
+  }
+  if (got < n) (dir == Dir::FORWARD ? m.ahead_complete : m.behind_complete) = true;
+  m.fetched_at = std::chrono::steady_clock::now();
+  return Status::Ok();
+}
+
+// Makes sure at least one known row lies in `dir` (unless the key ends there).
+static Status ensure(KeyedFile::Impl& m, Dir dir) {
+  if ((!m.ahead.empty() || !m.behind.empty()) &&
+      std::chrono::steady_clock::now() - m.fetched_at > std::chrono::seconds(g_refresh_seconds))
+    m.drop_cache();
+  std::deque<Row>& known = dir == Dir::FORWARD ? m.ahead : m.behind;
+  bool complete = dir == Dir::FORWARD ? m.ahead_complete : m.behind_complete;
+  if (!known.empty() || complete) return Status::Ok();
+  Status s = fetch(m, dir, m.batch);
+  if (m.batch < kMaxBatch) m.batch *= 2;
+  return s;
+}
+
+// Moves the position one record in `dir`; false at the end of the key.
+static bool step(KeyedFile::Impl& m, Dir dir, Status& s) {
+  s = ensure(m, dir);
+  if (!s.ok()) return false;
+  std::deque<Row>& from = dir == Dir::FORWARD ? m.ahead : m.behind;
+  std::deque<Row>& to = dir == Dir::FORWARD ? m.behind : m.ahead;
+  if (from.empty()) return false;
+  // Leaving a record: it becomes the nearest one on the other side. Leaving a place between
+  // records changes nothing on the other side (the record reached is the first beyond it).
+  if (m.have_current) {
+    to.push_front(std::move(m.current));
+    if (to.size() > kMaxCache) {
+      to.pop_back();
+      (dir == Dir::FORWARD ? m.behind_complete : m.ahead_complete) = false;
+    }
+  }
+  m.current = std::move(from.front());
+  from.pop_front();
+  m.have_current = true;
+  m.pos.anchor = m.current.key;
+  m.pos.on_record = true;
+  m.pos.at_start = false;
+  return true;
+}
+
+int KeyedFile::next() {
+  Impl& m = *impl_;
+  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (m.seq_key < 0) return report(Status::Error(RECORD_NOT_AVAILABLE));
+  if (hold_next_) {
+    // A held read always comes from the disk.
+    m.drop_cache();
+  }
+  Status s;
+  if (!step(m, Dir::FORWARD, s)) {
+    hold_next_ = false;
+    return report(s.ok() ? Status::Error(RECORD_NOT_AVAILABLE) : s);
+  }
+  if (hold_next_) {
+    int code = get(static_cast<int32_t>(m.current.rowid));
+    if (code == RECORD_NOT_FOUND) {  // deleted while we waited: go on with the next one
+      hold();
+      return next();
+    }
+    return code;
+  }
+  std::memcpy(buffer_, m.current.rec.data(), layout_.length);
+  current_ = static_cast<int32_t>(m.current.rowid);
+  return report(Status::Ok());
+}
+
+int KeyedFile::previous() {
+  Impl& m = *impl_;
+  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (m.seq_key < 0) return report(Status::Error(RECORD_NOT_AVAILABLE));
+  if (hold_next_) m.drop_cache();
+  if (m.pos.at_start) {
+    hold_next_ = false;
+    return report(Status::Error(RECORD_NOT_AVAILABLE));
+  }
+  Status s;
+  if (!step(m, Dir::BACKWARD, s)) {
+    hold_next_ = false;
+    return report(s.ok() ? Status::Error(RECORD_NOT_AVAILABLE) : s);
+  }
+  if (hold_next_) {
+    int code = get(static_cast<int32_t>(m.current.rowid));
+    if (code == RECORD_NOT_FOUND) {
+      hold();
+      return previous();
+    }
+    return code;
+  }
+  std::memcpy(buffer_, m.current.rec.data(), layout_.length);
+  current_ = static_cast<int32_t>(m.current.rowid);
+  return report(Status::Ok());
+}
+
+// Places the position on the far side of the whole key (after the last record).
+static void to_end(KeyedFile::Impl& m) {
+  m.pos = Position{m.codec.beyond_all(m.seq_key), false, false};
+  m.have_current = false;
+  m.drop_cache();
+}
+
+int KeyedFile::skip(int32_t count) {
+  Impl& m = *impl_;
+  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (m.seq_key < 0) return report(Status::Error(RECORD_NOT_AVAILABLE));
+  if (count == 0) return report(Status::Ok());
+  Dir dir = count > 0 ? Dir::FORWARD : Dir::BACKWARD;
+  int64_t n = count > 0 ? count : -static_cast<int64_t>(count);
+  if (dir == Dir::BACKWARD && m.pos.at_start) {
+    // From the start a backwards skip counts from the last record.
+    to_end(m);
+    n += 1;
+  }
+  Status s;
+  for (int64_t i = 0; i < n; ++i) {
+    if (step(m, dir, s)) continue;
+    if (!s.ok()) return report(s);
+    // Past either end: the position is beyond the last / before the first record.
+    if (dir == Dir::FORWARD) {
+      to_end(m);
+    } else {
+      m.pos = Position{"", false, false};
+      m.have_current = false;
+      m.drop_cache();
+    }
+    break;
+  }
+  return report(Status::Ok());
+}
+
+bool KeyedFile::eof() {
+  Impl& m = *impl_;
+  if (!m.db || m.seq_key < 0) return true;
+  Status s = ensure(m, Dir::FORWARD);
+  if (!s.ok()) {
+    report(s);
+    return true;
+  }
+  return m.ahead.empty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing: each write is one transaction opened with BEGIN IMMEDIATE, so that the record, its
+// key columns and the key counts change as one step that other stations see whole.
+
+int KeyedFile::add() {
+  Impl& m = *impl_;
+  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  Transaction tx(m.db);
+  Status s = tx.begin();
+  if (!s.ok()) return report(s);
+  s = m.prepare(m.next_rowid, "SELECT seq FROM sqlite_sequence WHERE name=?1");
+  if (!s.ok()) return report(s);
+  int64_t rowid = 1;
+  {
+    Stmt::Use u(m.next_rowid);
+    sqlite3_bind_text(u, 1, layout_.name, -1, SQLITE_STATIC);
+    if (sqlite3_step(u) == SQLITE_ROW) rowid = sqlite3_column_int64(u, 0) + 1;
+  }
+  if (rowid > INT32_MAX) return report(Status::Error(DISK_FULL, "FILE IS FULL"));
+  std::string sql = "INSERT INTO " + m.table + "(RECNO," + m.field_cols;
+  std::string vals = "?";
+  for (std::size_t i = 0; i < m.columns.size(); ++i) vals += ",?";
+  for (std::size_t k = 0; k < layout_.keys.size(); ++k) {
+    sql += "," + m.key_col(static_cast<int>(k));
+    vals += ",?";
+  }
+  s = m.prepare(m.insert, sql + ") VALUES(" + vals + ")");
+  if (!s.ok()) return report(s);
+  std::vector<int> delta(layout_.keys.size(), 0);
+  {
+    Stmt::Use u(m.insert);
+    sqlite3_bind_int64(u, 1, rowid);
+    int p = m.bind_fields(u, 2, buffer_);
+    for (std::size_t k = 0; k < layout_.keys.size(); ++k) {
+      auto v = m.codec.column_value(static_cast<int>(k), buffer_, rowid);
+      if (v) delta[k] = 1;
+      Impl::bind_key(u, p++, v);
+    }
+    int rc = sqlite3_step(u);
+    if (rc != SQLITE_DONE) return report(sqlite_status(m.db, rc));
+  }
+  s = adjust_counts(m.db, m.add_entries, layout_, delta);
+  if (s.ok()) s = tx.commit();
+  if (!s.ok()) return report(s);
+  current_ = static_cast<int32_t>(rowid);
+  m.drop_cache();
+  return report(Status::Ok());
+}
+
+// Which keys hold an entry for the stored record `rowid`; false when the record is gone.
+static Status stored_entries(KeyedFile::Impl& m, int64_t rowid, std::vector<int>& has, bool& found) {
+  std::string sql = "SELECT 1";
+  for (std::size_t k = 0; k < m.layout.keys.size(); ++k)
+    sql += "," + m.key_col(static_cast<int>(k)) + " IS NOT NULL";
+  Status s = m.prepare(m.old_keys, sql + " FROM " + m.table + " WHERE RECNO=?1");
+  if (!s.ok()) return s;
+  Stmt::Use u(m.old_keys);
+  sqlite3_bind_int64(u, 1, rowid);
+  int rc = sqlite3_step(u);
+  found = rc == SQLITE_ROW;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlite_status(m.db, rc);
+  has.assign(m.layout.keys.size(), 0);
+  if (found)
+    for (std::size_t k = 0; k < has.size(); ++k) has[k] = sqlite3_column_int(u, static_cast<int>(k) + 1);
+  return Status::Ok();
+}
+
+int KeyedFile::put() {
+  Impl& m = *impl_;
+  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (current_ <= 0) return report(Status::Error(RECORD_NOT_AVAILABLE));
+  Transaction tx(m.db);
+  Status s = tx.begin();
+  if (!s.ok()) return report(s);
+  std::vector<int> had;
+  bool found = false;
+  s = stored_entries(m, current_, had, found);
+  if (!s.ok()) return report(s);
+  if (!found) return report(Status::Error(RECORD_NOT_FOUND));
+  std::string sql = "UPDATE " + m.table + " SET ";
+  bool first = true;
+  for (int fi : m.columns) {
+    sql += std::string(first ? "" : ",") + quote(layout_.fields[fi].name) + "=?";
+    first = false;
+  }
+  for (std::size_t k = 0; k < layout_.keys.size(); ++k) sql += "," + m.key_col(static_cast<int>(k)) + "=?";
+  s = m.prepare(m.update, sql + " WHERE RECNO=?");
+  if (!s.ok()) return report(s);
+  std::vector<int> delta(layout_.keys.size(), 0);
+  {
+    Stmt::Use u(m.update);
+    int p = m.bind_fields(u, 1, buffer_);
+    for (std::size_t k = 0; k < layout_.keys.size(); ++k) {
+      auto v = m.codec.column_value(static_cast<int>(k), buffer_, current_);
+      delta[k] = (v ? 1 : 0) - had[k];
+      Impl::bind_key(u, p++, v);
+    }
+    sqlite3_bind_int64(u, p, current_);
+    int rc = sqlite3_step(u);
+    if (rc != SQLITE_DONE) return report(sqlite_status(m.db, rc));
+  }
+  s = adjust_counts(m.db, m.add_entries, layout_, delta);
+  if (s.ok()) s = tx.commit();
+  if (!s.ok()) return report(s);
+  if (held_ == current_) release();
+  m.drop_cache();
+  return report(Status::Ok());
+}
+
+int KeyedFile::erase() {
+  Impl& m = *impl_;
+  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (current_ <= 0) return report(Status::Error(RECORD_NOT_AVAILABLE));
+  Transaction tx(m.db);
+  Status s = tx.begin();
+  if (!s.ok()) return report(s);
+  std::vector<int> had;
+  bool found = false;
+  s = stored_entries(m, current_, had, found);
+  if (!s.ok()) return report(s);
+  if (!found) return report(Status::Error(RECORD_NOT_FOUND));
+  s = m.prepare(m.remove, "DELETE FROM " + m.table + " WHERE RECNO=?1");
+  if (!s.ok()) return report(s);
+  {
+    Stmt::Use u(m.remove);
+    sqlite3_bind_int64(u, 1, current_);
+    int rc = sqlite3_step(u);
+    if (rc != SQLITE_DONE) return report(sqlite_status(m.db, rc));
+  }
+  for (int& d : had) d = -d;
+  s = adjust_counts(m.db, m.add_entries, layout_, had);
+  if (s.ok()) s = tx.commit();
+  if (!s.ok()) return report(s);
+  if (held_ == current_) release();
+  current_ = 0;
+  m.drop_cache();
+  return report(Status::Ok());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void clear_record(const Layout& layout, void* buffer, int mode) {
+  auto* rec = static_cast<unsigned char*>(buffer);
+  for (const FieldInfo& f : layout.fields) {
+    unsigned char* p = rec + f.offset;
+    switch (f.kind) {
+      case FieldKind::GROUP: break;
+      case FieldKind::TEXT: std::memset(p, mode < 0 ? 0x00 : mode > 0 ? 0xFF : ' ', f.size); break;
+      case FieldKind::LONG: {
+        int32_t v = mode < 0 ? INT32_MIN : mode > 0 ? INT32_MAX : 0;
+        std::memcpy(p, &v, 4);
+        break;
+      }
+      case FieldKind::DECIMAL:
+        packed_set(p, f.size, f.digits, f.decimals,
+                   mode == 0 ? 0.0 : (mode < 0 ? -1 : 1) * (pow10(f.digits) - 1) / pow10(f.decimals));
+        break;
+      case FieldKind::REAL: {
+        double v = mode < 0 ? -std::numeric_limits<double>::max()
+                 : mode > 0 ? std::numeric_limits<double>::max() : 0.0;
+        std::memcpy(p, &v, 8);
+        break;
+      }
+    }
+  }
+}
+
+int REMOVE(const std::string& name) {
+  if (::unlink(name.c_str()) != 0) {
+    Status s = from_errno(errno);
+    set_error(s);
+    return s.code;
+  }
+  set_error(Status::Ok());
+  return 0;
+}
+
+}  // namespace tillmora

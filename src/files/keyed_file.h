@@ -1,0 +1,187 @@
+// The keyed-file layer: fixed-length record files with keys, shared by several stations (separate
+// processes) on one data directory. Each data file is one SQLite database under the file's own
+// name; records are rows, the record number is the rowid, and every key is a derived column with
+// an index. Operations report through one program-wide error state (ERRORCODE / ERROR) and also
+// return their code; the procedures test the classic codes (2, 33, 35, 36, 37, 40, 46).
+//
+// Sequence model: SET positions a key; the position is a record of the key (the current record
+// of the sequence) or a place between records. NEXT reads the record after the position,
+// PREVIOUS the one before it, SKIP moves the position by whole records. Right after SET(key) the
+// position is the key's start: NEXT reads the first record, PREVIOUS fails, and a backwards
+// SKIP counts from the last record (so that SET + SKIP(-n) leaves the last n records to read).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tillmora {
+
+// The error codes the procedures test or show.
+enum ErrorCode : int {
+  NO_ERROR = 0,
+  FILE_NOT_FOUND = 2,
+  TOO_MANY_OPEN_FILES = 4,
+  ACCESS_DENIED = 5,
+  RECORD_NOT_AVAILABLE = 33,
+  RECORD_NOT_FOUND = 35,
+  INVALID_DATA_FILE = 36,
+  FILE_NOT_OPEN = 37,
+  DUPLICATE_KEY = 40,
+  KEY_FILE_MUST_BE_REBUILT = 46,
+  // Beyond the classic table.
+  DISK_FULL = 90,
+  FILE_BUSY = 91,
+  FILE_EXISTS = 92,
+  FILE_SYSTEM_ERROR = 93,
+};
+
+// One error: a code and its text. Named constructors keep loose integers out of the layer.
+struct Status {
+  int code = 0;
+  std::string text;
+  bool ok() const { return code == 0; }
+  static Status Ok() { return {}; }
+  static Status Error(int code);  // with the standard text of the code
+  static Status Error(int code, std::string text) { return {code, std::move(text)}; }
+};
+std::string error_text(int code);
+
+enum class FieldKind : uint8_t { TEXT, LONG, DECIMAL, REAL, GROUP };
+struct FieldInfo {
+  const char* name;
+  FieldKind kind;
+  uint16_t offset;
+  uint16_t size;
+  uint8_t digits;    // DECIMAL only
+  uint8_t decimals;  // DECIMAL only
+};
+enum class KeyKind : uint8_t { UNIQUE, DUPS, UNIQUE_KEEP_EMPTY };
+struct KeyInfo {
+  const char* name;
+  KeyKind kind;
+  uint8_t count;          // number of components
+  uint8_t component[4];   // indexes into the file's field table
+  bool unique() const { return kind != KeyKind::DUPS; }
+};
+struct Layout {
+  const char* name;    // file name without extension, also the SQL table name: "CSTMST"
+  const char* prefix;  // "CST"
+  std::size_t length;  // record length in bytes
+  std::span<const FieldInfo> fields;
+  std::span<const KeyInfo> keys;
+};
+
+class KeyedFile;
+
+// A key of a file, as the procedures name it (CST_KEY).
+class Key {
+ public:
+  constexpr Key(KeyedFile& file, int index) : file_(&file), index_(index) {}
+  KeyedFile& file() const { return *file_; }
+  int index() const { return index_; }
+  bool operator==(const Key& o) const { return file_ == o.file_ && index_ == o.index_; }
+
+ private:
+  KeyedFile* file_;
+  int index_;
+};
+
+// One data file with its record buffer. Every operation sets the program-wide error state and
+// returns its code (0 success).
+class KeyedFile {
+ public:
+  KeyedFile(const Layout& layout, void* buffer);
+  ~KeyedFile();
+  KeyedFile(const KeyedFile&) = delete;
+  KeyedFile& operator=(const KeyedFile&) = delete;
+
+  const Layout& layout() const { return layout_; }
+  std::string file_name() const;  // "CSTMST.DAT"
+  bool is_open() const;
+
+  // Open for shared use by several stations: 2 when the file does not exist, 36 when it is not
+  // a data file of ours or does not match the layout (the file stays closed), 46 when a key
+  // index is missing or out of date (the file stays open so that build() can repair it).
+  int share();
+  // Create an empty data file with empty keys; the file stays closed.
+  int create();
+  int close();
+  // Recompute every key of every record and recreate the indexes, in one transaction.
+  int build();
+
+  // Read by key (value from the buffer) or by record number; the record becomes current.
+  int get(const Key& key);
+  int get(int32_t record_number);
+  // Start a sequence before the first record / at the first record >= the buffer's value.
+  int set(const Key& key);
+  int set(const Key& key, const Key& start);
+  int next();
+  int previous();
+  int skip(int32_t count);
+  bool eof();
+
+  int add();
+  int put();
+  int erase();  // DELETE
+  // The next get() or next() also holds the record it reads until put(), erase() or release().
+  void hold();
+  int release();
+
+  int32_t pointer() const { return current_; }
+  int32_t records(const Key& key);
+  // True when the buffer, added now, would repeat a unique key value of another record.
+  bool duplicate();
+  // Read-ahead while a procedure scans sequentially (fraction of memory; batches grow at once).
+  void buffer(double fraction = 0.25);
+  void free_buffer();
+
+  // Drop what the read-ahead holds (also done at every wait for a key).
+  void drop_read_ahead();
+  // The record number currently held by this station, 0 when none.
+  int32_t held() const { return held_; }
+  // The connection, for tests and tools that inspect the database itself.
+  sqlite3* db() const;
+
+  struct Impl;
+
+ private:
+  const Layout& layout_;
+  unsigned char* buffer_;
+  std::unique_ptr<Impl> impl_;
+  int32_t current_ = 0;
+  int32_t held_ = 0;
+  bool hold_next_ = false;
+  int report(const Status& s);
+};
+
+// The program-wide error state.
+int ERRORCODE();
+std::string ERROR();
+void set_error(const Status& s);
+
+// The age in seconds after which the layer re-reads what it holds in memory of a shared file.
+void SET_REFRESH(int seconds);
+
+// CLEAR: mode 0 blank texts and zero numbers, -1 lowest possible values, 1 highest.
+void clear_record(const Layout& layout, void* buffer, int mode = 0);
+// REMOVE: delete a closed file from the disk.
+int REMOVE(const std::string& name);
+
+namespace files {
+// Called repeatedly while a read waits for a record held by another station (the screen layer
+// shows the "Ctrl-Break" stop message from it).
+void set_wait_hook(std::function<void()> hook);
+// Called by the screen layer each time it starts waiting for a key: read-ahead batches do not
+// outlive a wait for the operator.
+void on_key_wait();
+// Used by the layer itself.
+void run_wait_hook();
+}  // namespace files
+
+}  // namespace tillmora

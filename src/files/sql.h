@@ -1,0 +1,80 @@
+// Small SQLite helpers of the keyed-file layer: prepared statements, transactions, error
+// mapping, and the schema of a data file (table, key columns and indexes, key counts, the
+// staleness mark that other programs' writes set).
+#pragma once
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/key_codec.h"
+#include "files/keyed_file.h"
+
+namespace tillmora {
+
+std::string quote(std::string_view identifier);
+Status sqlite_status(sqlite3* db, int rc);
+
+class Stmt {
+ public:
+  Stmt() = default;
+  Stmt(Stmt&& o) noexcept : s_(o.s_) { o.s_ = nullptr; }
+  Stmt& operator=(Stmt&& o) noexcept {
+    std::swap(s_, o.s_);
+    return *this;
+  }
+  ~Stmt() { reset_statement(); }
+  Status prepare(sqlite3* db, const std::string& sql);
+  explicit operator bool() const { return s_ != nullptr; }
+  sqlite3_stmt* get() const { return s_; }
+  void reset_statement() {
+    if (s_) sqlite3_finalize(s_);
+    s_ = nullptr;
+  }
+  // One use of the statement: reset and unbound again when it ends.
+  class Use {
+   public:
+    explicit Use(Stmt& s) : s_(s.s_) {}
+    ~Use() {
+      sqlite3_reset(s_);
+      sqlite3_clear_bindings(s_);
+    }
+    operator sqlite3_stmt*() const { return s_; }
+
+   private:
+    sqlite3_stmt* s_;
+  };
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+};
+
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db) : db_(db) {}
+  ~Transaction();
+  Status begin();  // BEGIN IMMEDIATE: the write lock is taken before anything is read
+  Status commit();
+
+ private:
+  sqlite3* db_;
+  bool open_ = false;
+};
+
+Status exec(sqlite3* db, const std::string& sql);
+Status query_int(sqlite3* db, const std::string& sql, int64_t& out);
+Status query_text(sqlite3* db, const std::string& sql, std::string& out);
+Status table_columns(sqlite3* db, const std::string& table, std::vector<std::string>& out);
+void fsync_dir(const char* dir);
+
+// The schema of a new data file (inside an open transaction).
+Status create_schema(sqlite3* db, const Layout& layout);
+// True when every key column, index, count row and trigger is in place.
+bool has_key_structures(sqlite3* db, const Layout& layout, const std::vector<std::string>& cols);
+// Recomputes every key column, recreates indexes, counts and triggers, in one transaction.
+Status rebuild_keys(sqlite3* db, const Layout& layout, const KeyCodec& codec);
+// Adds delta[k] to the entry count of key k.
+Status adjust_counts(sqlite3* db, Stmt& stmt, const Layout& layout, const std::vector<int>& delta);
+
+}  // namespace tillmora

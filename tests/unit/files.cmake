@@ -1,0 +1,1 @@
+tm_test(unit_files SOURCES ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp LIBS tm_files)

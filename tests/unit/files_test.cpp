@@ -1,0 +1,491 @@
+// The keyed-file contract: key order, empty keys, sequences at both ends, duplicates, error codes,
+// damage detection and repair.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/records.h"
+#include "support/temp_dir.h"
+
+using namespace tillmora;
+using tillmora::testing::TempDir;
+
+namespace {
+
+class Files : public ::testing::Test {
+ protected:
+  TempDir dir;
+  void open(KeyedFile& f) {
+    ASSERT_EQ(f.share(), FILE_NOT_FOUND);
+    ASSERT_EQ(f.create(), 0) << ERROR();
+    ASSERT_EQ(f.share(), 0) << ERROR();
+  }
+  void TearDown() override {
+    for (KeyedFile* f : files::all())
+      if (f->is_open()) f->close();
+  }
+  void add_customer(const char* cd, const char* type, const char* name = "") {
+    CLEAR(CST);
+    CST.CD = cd;
+    CST.TYPE = type;
+    CST.NAME = name;
+    ASSERT_EQ(files::CSTMST.add(), 0) << cd << " " << ERROR();
+  }
+  // Codes read by a whole forward sequence through a key.
+  std::vector<std::string> forward(const Key& key) {
+    std::vector<std::string> out;
+    key.file().set(key);
+    while (key.file().next() == 0) out.push_back(CST.CD.trimmed());
+    return out;
+  }
+  std::vector<std::string> backward(const Key& key) {
+    std::vector<std::string> out;
+    CLEAR(CST, 1);
+    key.file().set(key, key);
+    while (key.file().previous() == 0) out.push_back(CST.CD.trimmed());
+    return out;
+  }
+};
+
+using V = std::vector<std::string>;
+
+TEST_F(Files, KeysOrderByEveryComponentWithoutRegardToCase) {
+  open(files::CSTMST);
+  add_customer("b2", "ret");
+  add_customer("A1", "WHO");
+  add_customer("a3", "RET");
+  add_customer("C0", "ret");
+  add_customer("B1", "Who");
+  EXPECT_EQ(forward(CST_KEY), (V{"A1", "a3", "B1", "b2", "C0"}));
+  // Type first, then code; the record keeps the case that was typed.
+  EXPECT_EQ(forward(CST_TYPEKEY), (V{"a3", "b2", "C0", "A1", "B1"}));
+  EXPECT_EQ(backward(CST_TYPEKEY), (V{"B1", "A1", "C0", "b2", "a3"}));
+  CST.CD = "A3";
+  ASSERT_EQ(files::CSTMST.get(CST_KEY), 0);
+  EXPECT_EQ(CST.CD.trimmed(), "a3");
+}
+
+TEST_F(Files, UniqueKeysDifferingOnlyInCaseAreDuplicates) {
+  open(files::CSTMST);
+  add_customer("abc", "T");
+  CLEAR(CST);
+  CST.CD = "ABC";
+  EXPECT_EQ(files::CSTMST.add(), DUPLICATE_KEY);
+  EXPECT_EQ(ERROR(), "CREATES DUPLICATE KEY");
+  EXPECT_EQ(files::CSTMST.records(CST_KEY), 1);
+  // A rewrite that would repeat another record's unique value is refused too, and changes nothing.
+  add_customer("XYZ", "T");
+  CST.CD = "Abc";
+  EXPECT_EQ(files::CSTMST.put(), DUPLICATE_KEY);
+  CST.CD = "XYZ";
+  EXPECT_EQ(files::CSTMST.get(CST_KEY), 0);
+}
+
+TEST_F(Files, EmptyKeyValuesAreAcceptedAndLeftOutOfSequencesAndCounts) {
+  open(files::CSTMST);
+  add_customer("", "");
+  add_customer("", "");  // two empty values of a unique key: neither is in the key
+  add_customer("K1", "");
+  EXPECT_EQ(files::CSTMST.records(CST_KEY), 1);
+  EXPECT_EQ(files::CSTMST.records(CST_TYPEKEY), 1);  // (blank, K1) is not entirely empty
+  EXPECT_EQ(forward(CST_KEY), (V{"K1"}));
+  CLEAR(CST);
+  EXPECT_EQ(files::CSTMST.get(CST_KEY), RECORD_NOT_FOUND);
+  // Both records are still there by number.
+  EXPECT_EQ(files::CSTMST.get(1), 0);
+  EXPECT_EQ(files::CSTMST.get(2), 0);
+  // Giving one a code puts it into the key.
+  CST.CD = "K0";
+  ASSERT_EQ(files::CSTMST.put(), 0);
+  EXPECT_EQ(files::CSTMST.records(CST_KEY), 2);
+  EXPECT_EQ(forward(CST_KEY), (V{"K0", "K1"}));
+}
+
+TEST_F(Files, PaymentKeyKeepsAPaymentNumberedZeroFirst) {
+  open(files::PAYMENT);
+  for (int no : {5, 0, 3}) {
+    CLEAR(PAY);
+    PAY.PAYNO = no;
+    ASSERT_EQ(files::PAYMENT.add(), 0);
+  }
+  EXPECT_EQ(files::PAYMENT.records(PAY_KEY), 3);
+  EXPECT_EQ(files::PAYMENT.records(PAY_PAYKEY1), 0);  // every PURNO is 0: entirely empty
+  std::vector<int> seen;
+  files::PAYMENT.set(PAY_KEY);
+  while (files::PAYMENT.next() == 0) seen.push_back(PAY.PAYNO);
+  EXPECT_EQ(seen, (std::vector<int>{0, 3, 5}));
+}
+
+TEST_F(Files, NegativeNumbersSortBelowPositiveOnes) {
+  open(files::INVOICE);
+  for (int no : {7, -2, 0, 100000, -40000}) {
+    CLEAR(INV);
+    INV.INVNO = no;
+    INV.CSTCD = "C";
+    ASSERT_EQ(files::INVOICE.add(), 0);
+  }
+  std::vector<int> seen;
+  files::INVOICE.set(INV_CSTKEY);
+  while (files::INVOICE.next() == 0) seen.push_back(INV.INVNO);
+  EXPECT_EQ(seen, (std::vector<int>{-40000, -2, 0, 7, 100000}));
+}
+
+class Sequence : public Files {
+ protected:
+  void SetUp() override {
+    open(files::CSTMST);
+    for (const char* cd : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}) add_customer(cd, "T");
+  }
+  std::string read_next() { return files::CSTMST.next() == 0 ? CST.CD.trimmed() : "33"; }
+  std::string read_prev() { return files::CSTMST.previous() == 0 ? CST.CD.trimmed() : "33"; }
+};
+
+TEST_F(Sequence, PreviousRightAfterSetFailsAndKeepsTheBuffer) {
+  CST.CD = "kept";
+  files::CSTMST.set(CST_KEY);
+  EXPECT_EQ(files::CSTMST.previous(), RECORD_NOT_AVAILABLE);
+  EXPECT_EQ(ERROR(), "RECORD NOT AVAILABLE");
+  EXPECT_EQ(CST.CD.trimmed(), "kept");
+  EXPECT_EQ(read_next(), "A");
+}
+
+TEST_F(Sequence, SetBeyondEveryKeyLeavesNothingToRead) {
+  CST.CD = "ZZ";
+  files::CSTMST.set(CST_KEY, CST_KEY);
+  EXPECT_TRUE(files::CSTMST.eof());
+  EXPECT_EQ(files::CSTMST.next(), RECORD_NOT_AVAILABLE);
+  EXPECT_EQ(read_prev(), "J");  // the locator's "last record" case
+}
+
+TEST_F(Sequence, SetAtAValueReadsTheFirstRecordAtOrAfterIt) {
+  CST.CD = "c";
+  files::CSTMST.set(CST_KEY, CST_KEY);
+  EXPECT_EQ(read_next(), "C");
+  CST.CD = "CA";
+  files::CSTMST.set(CST_KEY, CST_KEY);
+  EXPECT_EQ(read_next(), "D");
+  files::CSTMST.set(CST_KEY, CST_KEY);
+  EXPECT_EQ(read_prev(), "C");
+}
+
+TEST_F(Sequence, NextAndPreviousStepFromTheCurrentRecord) {
+  files::CSTMST.set(CST_KEY);
+  EXPECT_EQ(read_next(), "A");
+  EXPECT_EQ(read_next(), "B");
+  EXPECT_EQ(read_next(), "C");
+  EXPECT_EQ(read_prev(), "B");
+  EXPECT_EQ(read_prev(), "A");
+  EXPECT_EQ(read_prev(), "33");
+  EXPECT_EQ(read_next(), "B");
+}
+
+TEST_F(Sequence, EndsOfTheKey) {
+  files::CSTMST.set(CST_KEY);
+  for (int i = 0; i < 10; ++i) read_next();
+  EXPECT_TRUE(files::CSTMST.eof());
+  EXPECT_EQ(read_next(), "33");
+  EXPECT_EQ(CST.CD.trimmed(), "J");
+  EXPECT_EQ(read_prev(), "I");
+}
+
+struct SkipCase {
+  const char* name;
+  int before;  // NEXTs after SET(key) (-1: SET only)
+  int skip;
+  const char* then_next;
+  bool eof;
+};
+
+class Skip : public Sequence, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(Skip, MovesByWholeRecords) {
+  const SkipCase& c = GetParam();
+  files::CSTMST.set(CST_KEY);
+  for (int i = 0; i < c.before; ++i) read_next();
+  ASSERT_EQ(files::CSTMST.skip(c.skip), 0);
+  EXPECT_EQ(files::CSTMST.eof(), c.eof) << c.name;
+  EXPECT_EQ(read_next(), c.then_next) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Skip,
+    ::testing::Values(
+        SkipCase{"forward from the start", 0, 3, "D", false},
+        SkipCase{"backwards from the start counts from the end", 0, -3, "H", false},
+        SkipCase{"the last page from the start", 0, -6, "E", false},
+        SkipCase{"backwards from the start past the beginning", 0, -20, "A", false},
+        SkipCase{"forward past the end", 2, 20, "33", true},
+        SkipCase{"to the last record", 2, 8, "33", true},
+        SkipCase{"back from a record", 5, -2, "D", false},
+        SkipCase{"back to before the first", 5, -5, "A", false},
+        SkipCase{"back past the first", 5, -9, "A", false}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+// The page rebuild of a browse table, as the tables do it, on the file's own operations.
+std::vector<std::string> rebuild_page(int rows) {
+  std::vector<std::string> page;
+  files::CSTMST.skip(rows - 1);
+  if (files::CSTMST.eof()) {
+    files::CSTMST.set(CST_KEY);
+    files::CSTMST.skip(-rows);
+  } else {
+    files::CSTMST.skip(-(rows - 1));
+  }
+  for (int i = 1; i <= rows && !files::CSTMST.eof(); ++i) {
+    if (files::CSTMST.next() != 0) break;
+    page.push_back(CST.CD.trimmed());
+  }
+  return page;
+}
+
+TEST_F(Sequence, BrowsePagesFromTheKeysOperations) {
+  files::CSTMST.set(CST_KEY);
+  EXPECT_EQ(rebuild_page(6), (V{"A", "B", "C", "D", "E", "F"}));
+  // Next page from the record after the last shown: the page would not be full, so the last
+  // six records are shown.
+  EXPECT_EQ(rebuild_page(6), (V{"E", "F", "G", "H", "I", "J"}));
+  // Up on the top row: back over the page, read the previous record, forward again.
+  files::CSTMST.skip(-5);
+  EXPECT_EQ(read_prev(), "D");
+  files::CSTMST.skip(5);
+  EXPECT_EQ(read_next(), "J");
+  // Picking "C": read it, step back one, rebuild: C heads the page.
+  CST.CD = "C";
+  files::CSTMST.set(CST_KEY, CST_KEY);
+  read_next();
+  files::CSTMST.skip(-1);
+  EXPECT_EQ(rebuild_page(6), (V{"C", "D", "E", "F", "G", "H"}));
+}
+
+TEST_F(Files, FourRecordsFillFourRowsOfAPage) {
+  open(files::CSTMST);
+  for (const char* cd : {"A", "B", "C", "D"}) add_customer(cd, "");
+  files::CSTMST.set(CST_KEY);
+  EXPECT_EQ(rebuild_page(6), (V{"A", "B", "C", "D"}));
+}
+
+TEST_F(Files, DuplicatesKeepOneStableOrderBothWays) {
+  open(files::SLSMST);
+  for (const char* name : {"first", "second", "third"}) {
+    CLEAR(SLM);
+    SLM.CD = "JS";
+    SLM.NM = name;
+    ASSERT_EQ(files::SLSMST.add(), 0);  // the salesperson key allows duplicates
+  }
+  std::vector<std::string> fwd, back;
+  files::SLSMST.set(SLM_KEY);
+  while (files::SLSMST.next() == 0) fwd.push_back(SLM.NM.trimmed());
+  while (files::SLSMST.previous() == 0) back.push_back(SLM.NM.trimmed());
+  EXPECT_EQ(fwd, (V{"first", "second", "third"}));
+  EXPECT_EQ(back, (V{"second", "first"}));
+  SLM.CD = "js";
+  ASSERT_EQ(files::SLSMST.get(SLM_KEY), 0);
+  EXPECT_EQ(SLM.NM.trimmed(), "first");
+}
+
+TEST_F(Files, DuplicateTestsUniqueKeysAgainstOtherRecords) {
+  open(files::VNDITM);
+  CLEAR(VNI);
+  VNI.VNDCD = "V1";
+  VNI.ITMCDGRP = "ITEM1";
+  ASSERT_EQ(files::VNDITM.add(), 0);
+  EXPECT_FALSE(files::VNDITM.duplicate());  // the current record itself, unchanged
+  int32_t first = files::VNDITM.pointer();
+  VNI.VNDCD = "V2";
+  EXPECT_FALSE(files::VNDITM.duplicate());
+  ASSERT_EQ(files::VNDITM.add(), 0);
+  ASSERT_EQ(files::VNDITM.get(first), 0);
+  VNI.VNDCD = "v2";  // now repeats the second record's pair, whatever the case
+  EXPECT_TRUE(files::VNDITM.duplicate());
+  EXPECT_EQ(files::VNDITM.put(), DUPLICATE_KEY);
+}
+
+TEST_F(Files, OperationsOnAClosedFileReportFileNotOpen) {
+  EXPECT_EQ(files::TAXMST.get(1), FILE_NOT_OPEN);
+  EXPECT_EQ(ERROR(), "FILE NOT OPEN");
+  EXPECT_EQ(files::TAXMST.add(), FILE_NOT_OPEN);
+}
+
+TEST_F(Files, PutAndDeleteWithoutACurrentRecordReport33) {
+  open(files::TAXMST);
+  EXPECT_EQ(files::TAXMST.put(), RECORD_NOT_AVAILABLE);
+  EXPECT_EQ(files::TAXMST.erase(), RECORD_NOT_AVAILABLE);
+  CLEAR(TAX);
+  TAX.CD = "01";
+  ASSERT_EQ(files::TAXMST.add(), 0);
+  ASSERT_EQ(files::TAXMST.erase(), 0);
+  EXPECT_EQ(files::TAXMST.put(), RECORD_NOT_AVAILABLE);
+  EXPECT_EQ(files::TAXMST.get(1), RECORD_NOT_FOUND);
+  EXPECT_EQ(files::TAXMST.records(TAX_KEY), 0);
+}
+
+TEST_F(Files, RecordNumbersStartAtOneAndAreNeverReused) {
+  open(files::TAXMST);
+  CLEAR(TAX);
+  TAX.CD = "01";
+  ASSERT_EQ(files::TAXMST.add(), 0);
+  EXPECT_EQ(files::TAXMST.pointer(), 1);
+  ASSERT_EQ(files::TAXMST.erase(), 0);
+  TAX.CD = "02";
+  ASSERT_EQ(files::TAXMST.add(), 0);
+  EXPECT_EQ(files::TAXMST.pointer(), 2);
+}
+
+TEST_F(Files, FieldsRoundTripThroughThePublicSchema) {
+  open(files::ITMMST);
+  CLEAR(ITM);
+  ITM.CDGRP = "PCSCcode0001";
+  ITM.DESC1 = "Caf\x82 cr\x8Ame";  // code page 437 accents
+  ITM.QTYBAL = -3;
+  ITM.RATE = 12.345;
+  ITM.DISC = 999.99;
+  ITM.SERIAL = "Y";
+  ASSERT_EQ(files::ITMMST.add(), 0);
+  ITMRecord saved = ITM;
+  CLEAR(ITM);
+  ASSERT_EQ(files::ITMMST.get(1), 0);
+  EXPECT_TRUE(ITM == saved);
+  EXPECT_EQ(ITM.PC.str(), "PC");
+  EXPECT_EQ(ITM.CD.str(), "code0001");
+  EXPECT_DOUBLE_EQ(ITM.RATE, 12.35);
+  // The columns are readable with any SQL tool: UTF-8 text without trailing blanks, numbers.
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(files::ITMMST.db(),
+                               "SELECT PC, SC, CD, DESC1, QTYBAL, RATE, SERIAL, UNIT FROM ITMMST WHERE RECNO=1",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)), "Caf\xC3\xA9 cr\xC3\xA8me");
+  EXPECT_EQ(sqlite3_column_int(st, 4), -3);
+  EXPECT_DOUBLE_EQ(sqlite3_column_double(st, 5), 12.35);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 7)), "");
+  sqlite3_finalize(st);
+}
+
+TEST_F(Files, ClearFillsLowestAndHighestValues) {
+  CLEAR(INV, -1);
+  EXPECT_EQ(INV.INVNO, INT32_MIN);
+  EXPECT_LT(INV.INVAMT, -9999999.0);
+  EXPECT_EQ(INV.CSTCD[0], '\0');
+  CLEAR(INV, 1);
+  EXPECT_EQ(INV.INVNO, INT32_MAX);
+  EXPECT_DOUBLE_EQ(INV.INVAMT, 9999999.99);
+  CLEAR(INV);
+  EXPECT_EQ(INV.INVNO, 0);
+  EXPECT_TRUE(INV.CSTCD.blank());
+}
+
+// Sequence queries seek on the key index; none scans the table.
+TEST_F(Files, SequenceQueriesSeekOnTheKeyIndex) {
+  open(files::CSTMST);
+  sqlite3* db = files::CSTMST.db();
+  for (const char* q : {"SELECT RECNO FROM CSTMST WHERE K_TYPEKEY>?1 ORDER BY K_TYPEKEY LIMIT 10",
+                        "SELECT RECNO FROM CSTMST WHERE K_TYPEKEY<?1 ORDER BY K_TYPEKEY DESC LIMIT 10",
+                        "SELECT RECNO FROM CSTMST WHERE K_KEY=?1"}) {
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, (std::string("EXPLAIN QUERY PLAN ") + q).c_str(), -1, &st, nullptr), SQLITE_OK);
+    std::string plan;
+    while (sqlite3_step(st) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+    sqlite3_finalize(st);
+    EXPECT_NE(plan.find("SEARCH"), std::string::npos) << q << ": " << plan;
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << q << ": " << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << q << ": " << plan;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damage.
+
+void sql_tool(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+  sqlite3_close(db);
+}
+
+TEST_F(Files, AMissingKeyIndexGives46AndBuildRepairsIt) {
+  open(files::CSTMST);
+  add_customer("A", "T");
+  add_customer("B", "T");
+  files::CSTMST.close();
+  sql_tool("CSTMST.DAT", "DROP INDEX CSTMST_TYPEKEY");
+  EXPECT_EQ(files::CSTMST.share(), KEY_FILE_MUST_BE_REBUILT);
+  EXPECT_EQ(ERROR(), "KEY FILE MUST BE REBUILT");
+  ASSERT_TRUE(files::CSTMST.is_open());
+  ASSERT_EQ(files::CSTMST.build(), 0) << ERROR();
+  files::CSTMST.close();
+  ASSERT_EQ(files::CSTMST.share(), 0);
+  EXPECT_EQ(forward(CST_TYPEKEY), (V{"A", "B"}));
+}
+
+TEST_F(Files, RowsWrittenByAnotherProgramMakeTheKeysStaleUntilRebuilt) {
+  open(files::CSTMST);
+  add_customer("A", "T");
+  files::CSTMST.close();
+  sql_tool("CSTMST.DAT", "INSERT INTO CSTMST(CD, TYPE, NAME) VALUES('b', 'T', 'from a tool');"
+                         "UPDATE CSTMST SET CD='Z' WHERE CD='A'");
+  EXPECT_EQ(files::CSTMST.share(), KEY_FILE_MUST_BE_REBUILT);
+  ASSERT_EQ(files::CSTMST.build(), 0);
+  EXPECT_EQ(forward(CST_KEY), (V{"b", "Z"}));
+  EXPECT_EQ(files::CSTMST.records(CST_KEY), 2);
+  files::CSTMST.close();
+  EXPECT_EQ(files::CSTMST.share(), 0);
+}
+
+TEST_F(Files, BuildKeepsRecordsThatRepeatAUniqueValueOutOfThatKeyOnly) {
+  open(files::CSTMST);
+  add_customer("A", "T");
+  files::CSTMST.close();
+  sql_tool("CSTMST.DAT", "INSERT INTO CSTMST(CD, TYPE) VALUES('a', 'U')");
+  EXPECT_EQ(files::CSTMST.share(), KEY_FILE_MUST_BE_REBUILT);
+  ASSERT_EQ(files::CSTMST.build(), 0) << ERROR();
+  EXPECT_EQ(files::CSTMST.records(CST_KEY), 1);
+  EXPECT_EQ(files::CSTMST.records(CST_TYPEKEY), 2);
+  EXPECT_EQ(files::CSTMST.get(2), 0);
+  EXPECT_EQ(CST.TYPE.trimmed(), "U");
+}
+
+TEST_F(Files, ADamagedOrForeignFileGives36) {
+  {
+    std::ofstream("CSTMST.DAT") << "this is not a data file at all, just some text";
+  }
+  EXPECT_EQ(files::CSTMST.share(), INVALID_DATA_FILE);
+  EXPECT_EQ(ERROR(), "INVALID DATA FILE");
+  EXPECT_FALSE(files::CSTMST.is_open());
+  // An SQLite database of someone else's.
+  sql_tool("TAXMST.DAT", "CREATE TABLE other(x)");
+  EXPECT_EQ(files::TAXMST.share(), INVALID_DATA_FILE);
+  // One of ours whose table lacks a field.
+  open(files::SLSMST);
+  files::SLSMST.close();
+  sql_tool("SLSMST.DAT", "ALTER TABLE SLSMST DROP COLUMN NM");
+  EXPECT_EQ(files::SLSMST.share(), INVALID_DATA_FILE);
+}
+
+TEST_F(Files, CreateRefusesToReplaceAnExistingFile) {
+  open(files::TAXMST);
+  CLEAR(TAX);
+  TAX.CD = "01";
+  ASSERT_EQ(files::TAXMST.add(), 0);
+  files::TAXMST.close();
+  EXPECT_EQ(files::TAXMST.create(), FILE_EXISTS);
+  ASSERT_EQ(files::TAXMST.share(), 0);
+  EXPECT_EQ(files::TAXMST.records(TAX_KEY), 1);
+}
+
+TEST_F(Files, RemoveDeletesAClosedFile) {
+  { std::ofstream("DEVICE.PRN") << "x"; }
+  EXPECT_EQ(REMOVE("DEVICE.PRN"), 0);
+  EXPECT_EQ(REMOVE("DEVICE.PRN"), FILE_NOT_FOUND);
+}
+
+}  // namespace
