@@ -371,6 +371,8 @@ Status open_connection(const std::string& path, bool create, sqlite3** out) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &off);
   sqlite3_busy_handler(db, busy_handler, nullptr);
   sqlite3_extended_result_codes(db, 1);
+  // Deleted records are overwritten, so that a repair that reads raw pages never brings one back.
+  sqlite3_exec(db, "PRAGMA secure_delete=ON", nullptr, nullptr, nullptr);
   *out = db;
   return Status::Ok();
 }

@@ -1,0 +1,399 @@
+#include "files/salvage.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <variant>
+#include <vector>
+
+#include "files/sql.h"
+
+namespace tillmora {
+namespace fs = std::filesystem;
+
+namespace {
+
+using Value = std::variant<std::monostate, int64_t, double, std::string>;
+struct SalvagedRow {
+  int64_t rowid;
+  std::vector<Value> fields;  // one per column field of the layout, in layout order
+};
+
+std::vector<const FieldInfo*> column_fields(const Layout& l) {
+  std::vector<const FieldInfo*> v;
+  for (const FieldInfo& f : l.fields)
+    if (f.kind != FieldKind::GROUP) v.push_back(&f);
+  return v;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// ---- Reading through SQLite ------------------------------------------------------------------
+
+// Reads rows in record-number order; stops at the first error. Returns false when the file
+// could not be read to its end.
+bool read_by_sql(const std::string& path, const Layout& l, std::map<int64_t, SalvagedRow>& rows) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return false;
+  }
+  std::vector<std::string> cols;
+  bool complete = false;
+  if (table_columns(db, l.name, cols).ok()) {
+    auto fields = column_fields(l);
+    std::string sel = "SELECT RECNO";
+    for (const FieldInfo* f : fields) {
+      bool present = std::find(cols.begin(), cols.end(), f->name) != cols.end();
+      sel += present ? "," + quote(f->name) : ",NULL";
+    }
+    sel += " FROM " + quote(l.name) + " WHERE RECNO>?1 ORDER BY RECNO";
+    Stmt st;
+    if (st.prepare(db, sel).ok()) {
+      Stmt::Use u(st);
+      sqlite3_bind_int64(u, 1, 0);
+      int rc;
+      while ((rc = sqlite3_step(u)) == SQLITE_ROW) {
+        SalvagedRow r{sqlite3_column_int64(u, 0), {}};
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+          int c = static_cast<int>(i) + 1;
+          switch (sqlite3_column_type(u, c)) {
+            case SQLITE_INTEGER: r.fields.emplace_back(static_cast<int64_t>(sqlite3_column_int64(u, c))); break;
+            case SQLITE_FLOAT: r.fields.emplace_back(sqlite3_column_double(u, c)); break;
+            case SQLITE_NULL: r.fields.emplace_back(); break;
+            default:
+              r.fields.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(u, c)),
+                                                static_cast<std::size_t>(sqlite3_column_bytes(u, c))));
+          }
+        }
+        rows.emplace(r.rowid, std::move(r));
+      }
+      complete = rc == SQLITE_DONE;
+    }
+  }
+  sqlite3_close(db);
+  return complete;
+}
+
+// ---- Reading the raw pages -------------------------------------------------------------------
+
+uint64_t be(const unsigned char* p, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// A varint at p (at most 9 bytes, inside [p, end)); false when it runs off the end.
+bool varint(const unsigned char*& p, const unsigned char* end, uint64_t& v) {
+  v = 0;
+  for (int i = 0; i < 9; ++i) {
+    if (p >= end) return false;
+    unsigned char b = *p++;
+    if (i == 8) {
+      v = (v << 8) | b;
+      return true;
+    }
+    v = (v << 7) | (b & 0x7F);
+    if (!(b & 0x80)) return true;
+  }
+  return true;
+}
+
+struct Pages {
+  std::size_t size = 4096;
+  std::size_t usable = 4096;
+  std::string file;                        // the main file
+  std::map<uint32_t, std::string> latest;  // pages replaced by committed log frames
+  std::size_t count() const {
+    std::size_t n = file.size() / size;
+    if (!latest.empty()) n = std::max<std::size_t>(n, latest.rbegin()->first);
+    return n;
+  }
+  // Page number n (from 1), or "" when it is not there.
+  std::string_view page(uint32_t n) const {
+    auto it = latest.find(n);
+    if (it != latest.end()) return it->second;
+    std::size_t off = static_cast<std::size_t>(n - 1) * size;
+    if (n == 0 || off + size > file.size()) return {};
+    return std::string_view(file).substr(off, size);
+  }
+};
+
+void load_wal(Pages& pg, const std::string& wal) {
+  if (wal.size() < 32) return;
+  auto* h = reinterpret_cast<const unsigned char*>(wal.data());
+  uint32_t magic = static_cast<uint32_t>(be(h, 4));
+  if (magic != 0x377f0682 && magic != 0x377f0683) return;
+  std::size_t psize = be(h + 8, 4);
+  if (psize != pg.size) return;
+  std::map<uint32_t, std::string> pending;
+  for (std::size_t off = 32; off + 24 + psize <= wal.size(); off += 24 + psize) {
+    auto* f = h + off;
+    if (std::memcmp(f + 8, h + 16, 8) != 0) break;  // salts differ: frames of an older log
+    pending[static_cast<uint32_t>(be(f, 4))] = wal.substr(off + 24, psize);
+    if (be(f + 4, 4) != 0) {  // a commit frame: everything so far is committed
+      for (auto& [n, data] : pending) pg.latest[n] = std::move(data);
+      pending.clear();
+    }
+  }
+}
+
+std::set<uint32_t> free_pages(const Pages& pg) {
+  std::set<uint32_t> freed;
+  std::string_view first = pg.page(1);
+  if (first.size() < 100) return freed;
+  auto* h = reinterpret_cast<const unsigned char*>(first.data());
+  uint32_t trunk = static_cast<uint32_t>(be(h + 32, 4));
+  while (trunk != 0 && !freed.count(trunk) && freed.size() < pg.count()) {
+    freed.insert(trunk);
+    std::string_view t = pg.page(trunk);
+    if (t.size() < 8) break;
+    auto* p = reinterpret_cast<const unsigned char*>(t.data());
+    uint32_t n = static_cast<uint32_t>(be(p + 4, 4));
+    for (uint32_t i = 0; i < n && 8 + 4 * i + 4 <= t.size(); ++i)
+      freed.insert(static_cast<uint32_t>(be(p + 8 + 4 * i, 4)));
+    trunk = static_cast<uint32_t>(be(p, 4));
+  }
+  return freed;
+}
+
+// Decodes one record into the layout's fields when its shape is a row of the data table: the
+// rowid alias first (stored as NULL), the field columns with fitting types, then key columns.
+bool decode_row(const std::string& payload, const Layout& l, SalvagedRow& row) {
+  auto fields = column_fields(l);
+  auto* p = reinterpret_cast<const unsigned char*>(payload.data());
+  const unsigned char* end = p + payload.size();
+  const unsigned char* q = p;
+  uint64_t hsize = 0;
+  if (!varint(q, end, hsize) || hsize > payload.size()) return false;
+  std::vector<uint64_t> types;
+  while (q < p + hsize) {
+    uint64_t t;
+    if (!varint(q, p + hsize, t)) return false;
+    types.push_back(t);
+  }
+  if (types.size() < fields.size() + 1 || types.size() > fields.size() + 1 + l.keys.size()) return false;
+  if (types[0] != 0) return false;
+  const unsigned char* body = p + hsize;
+  auto take = [&](uint64_t t, Value& v) -> bool {
+    static const int int_bytes[] = {0, 1, 2, 3, 4, 6, 8};
+    if (t == 0) { v = std::monostate{}; return true; }
+    if (t >= 1 && t <= 6) {
+      int n = int_bytes[t];
+      if (body + n > end) return false;
+      uint64_t u = be(body, n);
+      if (n < 8 && (u >> (8 * n - 1))) u |= ~uint64_t{0} << (8 * n);  // sign
+      v = static_cast<int64_t>(u);
+      body += n;
+      return true;
+    }
+    if (t == 7) {
+      if (body + 8 > end) return false;
+      uint64_t u = be(body, 8);
+      double d;
+      std::memcpy(&d, &u, 8);
+      v = d;
+      body += 8;
+      return true;
+    }
+    if (t == 8 || t == 9) { v = static_cast<int64_t>(t - 8); return true; }
+    if (t >= 12) {
+      uint64_t n = (t - 12) / 2;
+      if (body + n > end) return false;
+      v = std::string(reinterpret_cast<const char*>(body), n);
+      body += n;
+      return true;
+    }
+    return false;
+  };
+  Value v;
+  if (!take(types[0], v)) return false;
+  row.fields.clear();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    uint64_t t = types[i + 1];
+    bool text = t >= 13 && (t & 1);
+    bool number = (t >= 1 && t <= 9);
+    bool fits = t == 0 || (fields[i]->kind == FieldKind::TEXT ? text : number);
+    if (!fits || !take(t, v)) return false;
+    row.fields.push_back(v);
+  }
+  return true;
+}
+
+void read_pages(const std::string& path, const Layout& l, std::map<int64_t, SalvagedRow>& rows) {
+  Pages pg;
+  pg.file = read_file(path);
+  if (pg.file.size() >= 100 && std::memcmp(pg.file.data(), "SQLite format 3", 16) == 0) {
+    auto* h = reinterpret_cast<const unsigned char*>(pg.file.data());
+    std::size_t s = be(h + 16, 2);
+    if (s == 1) s = 65536;
+    if (s >= 512 && s <= 65536 && (s & (s - 1)) == 0) pg.size = s;
+    pg.usable = pg.size - h[20];
+  }
+  load_wal(pg, read_file(path + "-wal"));
+  std::set<uint32_t> freed = free_pages(pg);
+  const std::size_t U = pg.usable;
+  for (uint32_t n = 1; n <= pg.count(); ++n) {
+    if (freed.count(n)) continue;
+    std::string_view page = pg.page(n);
+    if (page.size() < 8) continue;
+    auto* d = reinterpret_cast<const unsigned char*>(page.data());
+    std::size_t h = n == 1 ? 100 : 0;
+    if (d[h] != 0x0D) continue;  // table leaf pages only
+    std::size_t cells = be(d + h + 3, 2);
+    for (std::size_t c = 0; c < cells && h + 8 + 2 * c + 2 <= page.size(); ++c) {
+      std::size_t off = be(d + h + 8 + 2 * c, 2);
+      if (off >= page.size()) continue;
+      const unsigned char* p = d + off;
+      const unsigned char* end = d + page.size();
+      uint64_t psize = 0, rowid = 0;
+      if (!varint(p, end, psize) || !varint(p, end, rowid)) continue;
+      std::size_t X = U - 35, local = psize;
+      if (psize > X) {
+        std::size_t M = ((U - 12) * 32 / 255) - 23;
+        std::size_t K = M + ((psize - M) % (U - 4));
+        local = K <= X ? K : M;
+      }
+      if (p + local > end) continue;
+      std::string payload(reinterpret_cast<const char*>(p), local);
+      if (local < psize) {  // the rest lies on overflow pages
+        if (p + local + 4 > end) continue;
+        uint32_t next = static_cast<uint32_t>(be(p + local, 4));
+        std::set<uint32_t> seen;
+        while (next && payload.size() < psize && !seen.count(next)) {
+          seen.insert(next);
+          std::string_view ov = pg.page(next);
+          if (ov.size() < 4) break;
+          auto* o = reinterpret_cast<const unsigned char*>(ov.data());
+          payload.append(ov.substr(4, std::min(U - 4, psize - payload.size())));
+          next = static_cast<uint32_t>(be(o, 4));
+        }
+        if (payload.size() < psize) continue;
+      }
+      SalvagedRow row{static_cast<int64_t>(rowid), {}};
+      if (rowid > 0 && decode_row(payload, l, row)) rows.emplace(row.rowid, std::move(row));
+    }
+  }
+}
+
+// ---- Writing the fresh file ------------------------------------------------------------------
+
+Status write_rows(const std::string& path, const Layout& l, const std::map<int64_t, SalvagedRow>& rows) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return Status::Error(ACCESS_DENIED);
+  }
+  auto fields = column_fields(l);
+  std::string sql = "INSERT INTO " + quote(l.name) + "(RECNO", vals = "?";
+  for (const FieldInfo* f : fields) {
+    sql += "," + quote(f->name);
+    vals += ",?";
+  }
+  Status s = exec(db, "BEGIN IMMEDIATE");
+  Stmt st;
+  if (s.ok()) s = st.prepare(db, sql + ") VALUES(" + vals + ")");
+  for (auto it = rows.begin(); s.ok() && it != rows.end(); ++it) {
+    Stmt::Use u(st);
+    sqlite3_bind_int64(u, 1, it->first);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const Value& v = it->second.fields[i];
+      int p = static_cast<int>(i) + 2;
+      if (auto* n = std::get_if<int64_t>(&v)) sqlite3_bind_int64(u, p, *n);
+      else if (auto* d = std::get_if<double>(&v)) sqlite3_bind_double(u, p, *d);
+      else if (auto* t = std::get_if<std::string>(&v))
+        sqlite3_bind_text(u, p, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+      else if (fields[i]->kind == FieldKind::TEXT) sqlite3_bind_text(u, p, "", 0, SQLITE_STATIC);
+      else sqlite3_bind_int(u, p, 0);
+    }
+    int rc = sqlite3_step(u);
+    if (rc != SQLITE_DONE) s = sqlite_status(db, rc);
+  }
+  if (s.ok()) s = exec(db, "COMMIT");
+  sqlite3_close(db);
+  return s;
+}
+
+std::string stamp() {
+  std::time_t t = std::time(nullptr);
+  std::tm lt{};
+  localtime_r(&t, &lt);
+  char b[32];
+  std::strftime(b, sizeof b, "%Y%m%d-%H%M%S", &lt);
+  return b;
+}
+
+bool copy_if_exists(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  if (!fs::exists(from, ec)) return false;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+}  // namespace
+
+SalvageReport salvage(KeyedFile& file) {
+  SalvageReport rep;
+  const Layout& l = file.layout();
+  if (file.is_open()) file.close();
+  const std::string path = file.file_name();
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    rep.status = Status::Error(FILE_NOT_FOUND);
+    return rep;
+  }
+  // Read from a working copy: opening the original through SQLite could change it (a log
+  // replay), and the original is to be kept as it was found.
+  const std::string work = "." + path + "." + std::to_string(getpid()) + ".salvage";
+  for (const char* ext : {"", "-wal", "-shm"}) fs::remove(work + ext, ec);
+  copy_if_exists(path, work);
+  copy_if_exists(path + "-wal", work + "-wal");
+  std::map<int64_t, SalvagedRow> rows;
+  bool complete = read_by_sql(work, l, rows);
+  if (!complete) {
+    std::map<int64_t, SalvagedRow> from_pages;
+    read_pages(path, l, from_pages);
+    for (auto& [id, r] : from_pages)
+      if (rows.emplace(id, std::move(r)).second) rep.from_pages = true;
+  }
+  for (const char* ext : {"", "-wal", "-shm"}) fs::remove(work + ext, ec);
+
+  // Keep the damaged original (with its log, which belongs to it) beside the fresh file.
+  std::string kept = path + ".damaged-" + stamp();
+  for (int i = 2; fs::exists(kept, ec); ++i) kept = path + ".damaged-" + stamp() + "-" + std::to_string(i);
+  fs::rename(path, kept, ec);
+  if (ec) {
+    rep.status = Status::Error(ACCESS_DENIED);
+    return rep;
+  }
+  if (fs::exists(path + "-wal", ec)) fs::rename(path + "-wal", kept + "-wal", ec);
+  fs::remove(path + "-shm", ec);
+  rep.kept_as = kept;
+
+  int code = file.create();
+  if (code != 0) {
+    rep.status = Status::Error(code);
+    return rep;
+  }
+  rep.status = write_rows(path, l, rows);
+  if (!rep.status.ok()) return rep;
+  // The rows went in without their keys: rebuild them, then the file opens cleanly.
+  code = file.share();
+  if (code == KEY_FILE_MUST_BE_REBUILT) code = file.build();
+  if (code == 0) file.close();
+  rep.status = code == 0 ? Status::Ok() : Status{code, ERROR()};
+  rep.records = static_cast<int>(rows.size());
+  return rep;
+}
+
+}  // namespace tillmora

@@ -1,0 +1,22 @@
+// Repair of a damaged data file: every readable record of NAME.DAT is carried into a fresh file
+// that opens again, and the damaged original is kept beside it under another name. Records are
+// read through SQLite where the file still answers, and from the raw pages (and the write-ahead
+// log) where it does not.
+#pragma once
+#include <string>
+
+#include "files/keyed_file.h"
+
+namespace tillmora {
+
+struct SalvageReport {
+  Status status;
+  int records = 0;          // records carried into the fresh file
+  std::string kept_as;      // the name the damaged original now has
+  bool from_pages = false;  // some records were read from the raw pages
+};
+
+// Works in the current directory on file.file_name(); the file must be closed. It stays closed.
+SalvageReport salvage(KeyedFile& file);
+
+}  // namespace tillmora

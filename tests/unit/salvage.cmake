@@ -1,0 +1,2 @@
+tm_test(unit_salvage SOURCES ${CMAKE_CURRENT_LIST_DIR}/salvage_test.cpp LIBS tm_files)
+add_dependencies(unit_salvage CFIL)

@@ -1,0 +1,154 @@
+// Repair of damaged data files, in-process and through the CFIL program.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "files/records.h"
+#include "files/salvage.h"
+#include "support/temp_dir.h"
+
+using namespace tillmora;
+using tillmora::testing::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Salvage : public ::testing::Test {
+ protected:
+  TempDir dir;
+  void TearDown() override {
+    for (KeyedFile* f : files::all())
+      if (f->is_open()) f->close();
+  }
+  void make_items(int n) {
+    ASSERT_EQ(files::ITMMST.create(), 0);
+    ASSERT_EQ(files::ITMMST.share(), 0);
+    for (int i = 1; i <= n; ++i) {
+      CLEAR(ITM);
+      ITM.CDGRP = "IT" + std::to_string(i);
+      ITM.DESC1 = "item number " + std::to_string(i);
+      ITM.QTYBAL = i;
+      ITM.RATE = i * 1.25;
+      ASSERT_EQ(files::ITMMST.add(), 0);
+    }
+  }
+  void damage(std::size_t offset, std::size_t bytes) {
+    files::ITMMST.close();
+    std::fstream f("ITMMST.DAT", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(offset));
+    std::string junk(bytes, '\x5A');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  int kept_files() {
+    int n = 0;
+    for (auto& e : fs::directory_iterator("."))
+      if (e.path().filename().string().starts_with("ITMMST.DAT.damaged-")) ++n;
+    return n;
+  }
+  // Every item that is there must be whole.
+  int check_items() {
+    int n = 0;
+    files::ITMMST.set(ITM_KEY);
+    while (files::ITMMST.next() == 0) {
+      int i = std::stoi(ITM.CDGRP.trimmed().substr(2));
+      EXPECT_EQ(ITM.DESC1.trimmed(), "item number " + std::to_string(i));
+      EXPECT_EQ(ITM.QTYBAL, i);
+      EXPECT_DOUBLE_EQ(ITM.RATE, round_to(i * 1.25, 2));
+      ++n;
+    }
+    return n;
+  }
+};
+
+TEST_F(Salvage, ADamagedHeaderStillGivesBackEveryRecord) {
+  make_items(1000);
+  damage(0, 16);  // the file no longer says what it is
+  ASSERT_EQ(files::ITMMST.share(), INVALID_DATA_FILE);
+  SalvageReport r = salvage(files::ITMMST);
+  ASSERT_TRUE(r.status.ok()) << r.status.text;
+  EXPECT_EQ(r.records, 1000);
+  EXPECT_TRUE(r.from_pages);
+  EXPECT_EQ(kept_files(), 1);
+  ASSERT_EQ(files::ITMMST.share(), 0);
+  EXPECT_EQ(check_items(), 1000);
+  EXPECT_EQ(files::ITMMST.records(ITM_KEY), 1000);
+  // The fresh file goes on numbering after the salvaged records.
+  CLEAR(ITM);
+  ITM.CDGRP = "NEW";
+  ASSERT_EQ(files::ITMMST.add(), 0);
+  EXPECT_EQ(files::ITMMST.pointer(), 1001);
+}
+
+TEST_F(Salvage, ADamagedPageLosesOnlyTheRecordsOnIt) {
+  make_items(2000);
+  damage(4096 * 6 + 10, 4000);  // one page in the middle of the table
+  SalvageReport r = salvage(files::ITMMST);
+  ASSERT_TRUE(r.status.ok()) << r.status.text;
+  EXPECT_GT(r.records, 1800);
+  EXPECT_LE(r.records, 2000);
+  ASSERT_EQ(files::ITMMST.share(), 0);
+  EXPECT_EQ(check_items(), r.records);
+}
+
+TEST_F(Salvage, DeletedRecordsDoNotComeBack) {
+  make_items(600);
+  for (int i = 1; i <= 600; i += 2) {
+    ITM.CDGRP = "IT" + std::to_string(i);
+    ASSERT_EQ(files::ITMMST.get(ITM_KEY), 0);
+    ASSERT_EQ(files::ITMMST.erase(), 0);
+  }
+  damage(0, 16);
+  SalvageReport r = salvage(files::ITMMST);
+  ASSERT_TRUE(r.status.ok());
+  EXPECT_EQ(r.records, 300);
+}
+
+TEST_F(Salvage, AForeignFileIsKeptAndAFreshEmptyFileTakesItsPlace) {
+  { std::ofstream("ITMMST.DAT") << "not a data file"; }
+  SalvageReport r = salvage(files::ITMMST);
+  ASSERT_TRUE(r.status.ok());
+  EXPECT_EQ(r.records, 0);
+  EXPECT_EQ(kept_files(), 1);
+  std::ifstream kept(r.kept_as);
+  std::string text;
+  std::getline(kept, text);
+  EXPECT_EQ(text, "not a data file");
+  EXPECT_EQ(files::ITMMST.share(), 0);
+}
+
+int run_cfil(const std::string& args) {
+  const char* bin = std::getenv("TILLMORA_BIN");
+  std::string cmd = std::string(bin ? bin : "build/bin") + "/CFIL " + args + " >out.txt 2>&1";
+  int st = std::system(cmd.c_str());
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::string output() {
+  std::ifstream in("out.txt");
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(Salvage, TheRepairProgramWantsTheOwnerWordOfTheSettings) {
+  make_items(50);
+  damage(0, 16);
+  EXPECT_EQ(run_cfil("XYZ ITMMST /V"), 2);
+  EXPECT_NE(output().find("owner word is wrong"), std::string::npos) << output();
+  EXPECT_EQ(kept_files(), 0);
+  EXPECT_EQ(run_cfil("QZK ITMMST /V"), 0) << output();
+  EXPECT_NE(output().find("50 records"), std::string::npos) << output();
+  EXPECT_EQ(files::ITMMST.share(), 0);
+  // A data directory's own settings replace the shipped owner word.
+  files::ITMMST.close();
+  { std::ofstream("tillmora.conf") << "file_owner = S3cret\n"; }
+  EXPECT_EQ(run_cfil("QZK ITMMST /V"), 2);
+  EXPECT_EQ(run_cfil("S3cret ITMMST /V"), 0) << output();
+  // Only the program's own data files can be named.
+  EXPECT_EQ(run_cfil("S3cret ../etc/passwd /V"), 2);
+  EXPECT_NE(output().find("not one of the program's data files"), std::string::npos);
+}
+
+}  // namespace
