@@ -128,6 +128,8 @@ bool network_file_system(const std::string& dir) {
 
 }  // namespace
 
+enum class Dir { FORWARD, BACKWARD };
+
 struct KeyedFile::Impl {
   const Layout& layout;
   KeyCodec codec;
@@ -144,7 +146,7 @@ struct KeyedFile::Impl {
   Stmt by_rowid, insert, update, remove, old_keys, next_rowid, count_entries, add_entries;
   std::vector<Stmt> by_key, dup_check;
   struct SeqStmts {
-    Stmt after, from, before, first, last, skip_after, skip_from, skip_before, skip_last;
+    Stmt after, from, before, jump_after, jump_from, jump_before;
   };
   std::vector<SeqStmts> seq;
 
@@ -155,6 +157,21 @@ struct KeyedFile::Impl {
   Row current;  // the record the position stands on, when on_record
   std::deque<Row> ahead, behind;  // known records after / before the position, nearest first
   bool ahead_complete = false, behind_complete = false;
+  int ahead_hint = -1;  // after a jump: whether a record follows (1), none does (0), unknown (-1)
+  // Key values only, read ahead by SKIP in one direction; valid while the position was reached by
+  // skipping in that direction.
+  // Every value of a key has the same length, so they lie end to end in one buffer.
+  struct KeyRun {
+    std::string buf;
+    std::size_t len = 0, head = 0;
+    std::size_t size() const { return len ? buf.size() / len - head : 0; }
+    bool empty() const { return size() == 0; }
+    void clear() { buf.clear(); head = 0; }
+    std::string_view at(std::size_t i) const { return std::string_view(buf).substr((head + i) * len, len); }
+    std::string_view back() const { return at(size() - 1); }
+  } keys;
+  Dir keys_dir = Dir::FORWARD;
+  bool keys_complete = false;
   std::size_t batch = kFirstBatch;
   bool buffered = false;
   std::chrono::steady_clock::time_point fetched_at;
@@ -175,9 +192,12 @@ struct KeyedFile::Impl {
   }
 
   void drop_cache() {
+    keys.clear();
+    keys_complete = false;
     ahead.clear();
     behind.clear();
     ahead_complete = behind_complete = false;
+    ahead_hint = -1;
     batch = buffered ? kMaxBatch : kFirstBatch;
   }
 
@@ -435,7 +455,8 @@ int KeyedFile::share() {
   bool keys_ok = has_key_structures(db, layout_, cols);
   if (keys_ok) {
     int64_t stale = 1;
-    keys_ok = query_int(db, "SELECT STALE FROM TILLMORA_STATE", stale).ok() && stale == 0;
+    keys_ok = query_int(db, "SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME='#STALE'", stale).ok() &&
+              stale == 0;
   }
   if (!keys_ok) return report(Status::Error(KEY_FILE_MUST_BE_REBUILT));
   return report(Status::Ok());
@@ -566,50 +587,47 @@ int KeyedFile::get(const Key& key) {
   const int k = key.index();
   const KeyInfo& ki = layout_.keys[k];
   std::optional<std::string> value = m.codec.lookup_value(k, buffer_);
-  if (!value) return report(Status::Error(RECORD_NOT_FOUND));  // empty values are not in the key
+  if (!value) {  // empty values are not in the key
+    hold_next_ = false;
+    return report(Status::Error(RECORD_NOT_FOUND));
+  }
   if (m.by_key.empty()) m.by_key.resize(layout_.keys.size());
   Stmt& st = m.by_key[k];
+  const std::string col = m.key_col(k);
   Status s = m.prepare(st, ki.kind == KeyKind::DUPS
-                               ? "SELECT RECNO FROM " + m.table + " WHERE " + m.key_col(k) + ">=?1 AND " +
-                                     m.key_col(k) + "<=?2 ORDER BY " + m.key_col(k) + " LIMIT 1"
-                               : "SELECT RECNO FROM " + m.table + " WHERE " + m.key_col(k) + "=?1");
+                               ? "SELECT RECNO," + m.field_cols + " FROM " + m.table + " WHERE " + col + ">=?1 AND " +
+                                     col + "<=?2 ORDER BY " + col + " LIMIT 1"
+                               : "SELECT RECNO," + m.field_cols + " FROM " + m.table + " WHERE " + col + "=?1");
   if (!s.ok()) return report(s);
-  for (int attempt = 0;; ++attempt) {
+  const std::string lo = ki.kind == KeyKind::DUPS ? *value + std::string(8, '\0') : *value;
+  const std::string hi = *value + std::string(8, '\xFF');
+  for (;;) {
     int64_t rowid = 0;
     {
       Stmt::Use u(st);
-      if (ki.kind == KeyKind::DUPS) {
-        std::string lo = *value + std::string(8, '\0'), hi = *value + std::string(8, '\xFF');
-        sqlite3_bind_blob(u, 1, lo.data(), static_cast<int>(lo.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_blob(u, 2, hi.data(), static_cast<int>(hi.size()), SQLITE_TRANSIENT);
-      } else {
-        sqlite3_bind_blob(u, 1, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
-      }
+      sqlite3_bind_blob(u, 1, lo.data(), static_cast<int>(lo.size()), SQLITE_STATIC);
+      if (ki.kind == KeyKind::DUPS) sqlite3_bind_blob(u, 2, hi.data(), static_cast<int>(hi.size()), SQLITE_STATIC);
       int rc = sqlite3_step(u);
-      if (rc == SQLITE_DONE) {
-        hold_next_ = false;
-        return report(Status::Error(RECORD_NOT_FOUND));
-      }
       if (rc != SQLITE_ROW) {
         hold_next_ = false;
-        return report(sqlite_status(m.db, rc));
+        return report(rc == SQLITE_DONE ? Status::Error(RECORD_NOT_FOUND) : sqlite_status(m.db, rc));
       }
       rowid = sqlite3_column_int64(u, 0);
+      if (!hold_next_) {
+        m.read_fields(u, 1, buffer_);
+        current_ = static_cast<int32_t>(rowid);
+        return report(Status::Ok());
+      }
     }
-    if (!hold_next_) return get(static_cast<int32_t>(rowid));
     // With a hold, the record is locked first and read afterwards; if the station that held it
-    // changed its key meanwhile, look the value up again.
-    unsigned char saved[2048];
-    std::memcpy(saved, buffer_, layout_.length);
+    // changed its key meanwhile, the value is looked up again.
+    std::string saved(reinterpret_cast<const char*>(buffer_), layout_.length);
     int code = get(static_cast<int32_t>(rowid));
     if (code == 0 && m.codec.lookup_value(k, buffer_) == value) return code;
     if (code == 0) release();
-    std::memcpy(buffer_, saved, layout_.length);
+    std::memcpy(buffer_, saved.data(), layout_.length);
+    if (code != 0 && code != RECORD_NOT_FOUND) return code;
     hold_next_ = true;
-    if (code != 0 && code != RECORD_NOT_FOUND) {
-      hold_next_ = false;
-      return code;
-    }
   }
 }
 
@@ -619,7 +637,7 @@ int32_t KeyedFile::records(const Key& key) {
     report(Status::Error(FILE_NOT_OPEN));
     return 0;
   }
-  Status s = m.prepare(m.count_entries, "SELECT ENTRIES FROM TILLMORA_KEYS WHERE NAME=?");
+  Status s = m.prepare(m.count_entries, "SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME=?");
   if (!s.ok()) {
     report(s);
     return 0;
@@ -684,11 +702,6 @@ int KeyedFile::set(const Key& key, const Key& start) {
   return report(Status::Ok());
 }
 
-namespace {
-
-enum class Dir { FORWARD, BACKWARD };
-
-}  // namespace
 
 // Fetches up to `n` rows beyond the far end of the known rows in one direction.
 static Status fetch(KeyedFile::Impl& m, Dir dir, std::size_t n) {
@@ -770,7 +783,13 @@ static bool step(KeyedFile::Impl& m, Dir dir, Status& s) {
       to.pop_back();
       (dir == Dir::FORWARD ? m.behind_complete : m.ahead_complete) = false;
     }
+  } else if (m.pos.on_record) {  // reached by a jump: the record left is known by its key only
+    to.clear();
+    (dir == Dir::FORWARD ? m.behind_complete : m.ahead_complete) = false;
   }
+  m.ahead_hint = -1;
+  m.keys.clear();
+  m.keys_complete = false;
   m.current = std::move(from.front());
   from.pop_front();
   m.have_current = true;
@@ -840,6 +859,65 @@ static void to_end(KeyedFile::Impl& m) {
   m.drop_cache();
 }
 
+// Moves `n` records beyond the known ones through the key index alone (it holds the key column
+// and the record number), without reading the records passed over. The key values read beyond
+// the target serve the next skips in the same direction.
+static Status jump(KeyedFile::Impl& m, Dir dir, int64_t n, bool& moved) {
+  if (!m.keys.empty() && m.keys_dir != dir) {
+    m.keys.clear();
+    m.keys_complete = false;
+  }
+  m.keys_dir = dir;
+  if (static_cast<int64_t>(m.keys.size()) < n && !m.keys_complete) {
+    const int k = m.seq_key;
+    auto& ss = m.seq_stmts(k);
+    const std::string col = m.key_col(k);
+    bool inclusive = m.keys.empty() && dir == Dir::FORWARD && !m.pos.on_record;
+    Stmt& st = dir == Dir::BACKWARD ? ss.jump_before : inclusive ? ss.jump_from : ss.jump_after;
+    if (!st) {
+      const char* op = dir == Dir::BACKWARD ? "<" : inclusive ? ">=" : ">";
+      Status s = m.prepare(st, "SELECT " + col + " FROM " + m.table + " WHERE " + col + op + "?1 ORDER BY " + col +
+                                   (dir == Dir::BACKWARD ? " DESC" : "") + " LIMIT ?2");
+      if (!s.ok()) return s;
+    }
+    const std::string bound(m.keys.empty() ? std::string_view(m.pos.anchor) : m.keys.back());
+    if (m.keys.head > 0) {  // keep the buffer from growing without end
+      m.keys.buf.erase(0, m.keys.head * m.keys.len);
+      m.keys.head = 0;
+    }
+    const int64_t want = n - static_cast<int64_t>(m.keys.size()) + static_cast<int64_t>(kMaxBatch);
+    Stmt::Use u(st);
+    sqlite3_bind_blob(u, 1, bound.data(), static_cast<int>(bound.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(u, 2, want);
+    int64_t got = 0;
+    int rc;
+    while ((rc = sqlite3_step(u)) == SQLITE_ROW) {
+      std::size_t len = static_cast<std::size_t>(sqlite3_column_bytes(u, 0));
+      if (m.keys.len != len) {
+        m.keys.clear();
+        m.keys.len = len;
+      }
+      m.keys.buf.append(static_cast<const char*>(sqlite3_column_blob(u, 0)), len);
+      ++got;
+    }
+    if (rc != SQLITE_DONE) return sqlite_status(m.db, rc);
+    if (got < want) m.keys_complete = true;
+  }
+  moved = static_cast<int64_t>(m.keys.size()) >= n;
+  if (!moved) return Status::Ok();
+  std::string target(m.keys.at(static_cast<std::size_t>(n - 1)));
+  m.keys.head += static_cast<std::size_t>(n);
+  m.pos = Position{std::move(target), true, false};
+  m.have_current = false;
+  m.ahead.clear();
+  m.behind.clear();
+  m.ahead_complete = m.behind_complete = false;
+  // Forwards, the keys read beyond tell whether a record follows; backwards, the records passed do.
+  m.ahead_hint = dir == Dir::BACKWARD ? 1 : !m.keys.empty() ? 1 : m.keys_complete ? 0 : -1;
+  if (dir == Dir::BACKWARD && m.keys.empty() && m.keys_complete) m.behind_complete = true;
+  return Status::Ok();
+}
+
 int KeyedFile::skip(int32_t count) {
   Impl& m = *impl_;
   if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
@@ -853,9 +931,21 @@ int KeyedFile::skip(int32_t count) {
     n += 1;
   }
   Status s;
-  for (int64_t i = 0; i < n; ++i) {
-    if (step(m, dir, s)) continue;
-    if (!s.ok()) return report(s);
+  while (n > 0) {
+    std::deque<Row>& known = dir == Dir::FORWARD ? m.ahead : m.behind;
+    bool complete = dir == Dir::FORWARD ? m.ahead_complete : m.behind_complete;
+    if (known.empty() && !complete && (n > 1 || !m.keys.empty()) &&
+        !(dir == Dir::BACKWARD && !m.pos.on_record && m.pos.anchor.empty())) {
+      bool moved = false;
+      s = jump(m, dir, n, moved);
+      if (!s.ok()) return report(s);
+      if (moved) break;
+    } else if (step(m, dir, s)) {
+      --n;
+      continue;
+    } else if (!s.ok()) {
+      return report(s);
+    }
     // Past either end: the position is beyond the last / before the first record.
     if (dir == Dir::FORWARD) {
       to_end(m);
@@ -872,6 +962,8 @@ int KeyedFile::skip(int32_t count) {
 bool KeyedFile::eof() {
   Impl& m = *impl_;
   if (!m.db || m.seq_key < 0) return true;
+  if (m.ahead.empty() && !m.ahead_complete && m.ahead_hint >= 0) return m.ahead_hint == 0;
+  if (m.ahead.empty() && m.keys_dir == Dir::FORWARD && !m.keys.empty()) return false;
   Status s = ensure(m, Dir::FORWARD);
   if (!s.ok()) {
     report(s);
@@ -890,12 +982,11 @@ int KeyedFile::add() {
   Transaction tx(m.db);
   Status s = tx.begin();
   if (!s.ok()) return report(s);
-  s = m.prepare(m.next_rowid, "SELECT seq FROM sqlite_sequence WHERE name=?1");
+  s = m.prepare(m.next_rowid, "SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME='#LASTRECNO'");
   if (!s.ok()) return report(s);
   int64_t rowid = 1;
   {
     Stmt::Use u(m.next_rowid);
-    sqlite3_bind_text(u, 1, layout_.name, -1, SQLITE_STATIC);
     if (sqlite3_step(u) == SQLITE_ROW) rowid = sqlite3_column_int64(u, 0) + 1;
   }
   if (rowid > INT32_MAX) return report(Status::Error(DISK_FULL, "FILE IS FULL"));
@@ -921,7 +1012,7 @@ int KeyedFile::add() {
     int rc = sqlite3_step(u);
     if (rc != SQLITE_DONE) return report(sqlite_status(m.db, rc));
   }
-  s = adjust_counts(m.db, m.add_entries, layout_, delta);
+  s = adjust_counts(m.db, m.add_entries, layout_, rowid, delta);
   if (s.ok()) s = tx.commit();
   if (!s.ok()) return report(s);
   current_ = static_cast<int32_t>(rowid);
@@ -981,7 +1072,7 @@ int KeyedFile::put() {
     int rc = sqlite3_step(u);
     if (rc != SQLITE_DONE) return report(sqlite_status(m.db, rc));
   }
-  s = adjust_counts(m.db, m.add_entries, layout_, delta);
+  s = adjust_counts(m.db, m.add_entries, layout_, 0, delta);
   if (s.ok()) s = tx.commit();
   if (!s.ok()) return report(s);
   if (held_ == current_) release();
@@ -1010,7 +1101,7 @@ int KeyedFile::erase() {
     if (rc != SQLITE_DONE) return report(sqlite_status(m.db, rc));
   }
   for (int& d : had) d = -d;
-  s = adjust_counts(m.db, m.add_entries, layout_, had);
+  s = adjust_counts(m.db, m.add_entries, layout_, 0, had);
   if (s.ok()) s = tx.commit();
   if (!s.ok()) return report(s);
   if (held_ == current_) release();

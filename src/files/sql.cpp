@@ -142,7 +142,7 @@ std::string trigger_name(const Layout& l, int i) {
 }
 std::string trigger_sql(const Layout& l, int i) {
   return "CREATE TRIGGER " + quote(trigger_name(l, i)) + " AFTER " + kTriggerEvents[i] + " ON " +
-         quote(l.name) + " BEGIN UPDATE TILLMORA_STATE SET STALE=1; END";
+         quote(l.name) + " BEGIN UPDATE TILLMORA_COUNTERS SET VALUE=1 WHERE NAME='#STALE'; END";
 }
 
 std::string column_def(const FieldInfo& f) {
@@ -153,15 +153,17 @@ std::string column_def(const FieldInfo& f) {
   }
 }
 
+// One small table (one page) holds the layer's bookkeeping, so that a write changes one page
+// besides the record and its index entries: '#STALE' (set by writes of other programs),
+// '#LASTRECNO' (the highest record number ever given out, never given again) and one row per key
+// with its number of entries.
 Status create_meta(sqlite3* db, const Layout& l) {
   Status s = exec(db,
-                  "CREATE TABLE IF NOT EXISTS TILLMORA_KEYS(NAME TEXT PRIMARY KEY, ENTRIES INTEGER "
+                  "CREATE TABLE IF NOT EXISTS TILLMORA_COUNTERS(NAME TEXT PRIMARY KEY, VALUE INTEGER "
                   "NOT NULL DEFAULT 0) WITHOUT ROWID;"
-                  "CREATE TABLE IF NOT EXISTS TILLMORA_STATE(STALE INTEGER NOT NULL DEFAULT 0);"
-                  "INSERT INTO TILLMORA_STATE(STALE) SELECT 0 WHERE NOT EXISTS "
-                  "(SELECT 1 FROM TILLMORA_STATE);");
+                  "INSERT OR IGNORE INTO TILLMORA_COUNTERS VALUES('#STALE', 0), ('#LASTRECNO', 0);");
   for (std::size_t k = 0; s.ok() && k < l.keys.size(); ++k)
-    s = exec(db, "INSERT OR IGNORE INTO TILLMORA_KEYS(NAME, ENTRIES) VALUES('" +
+    s = exec(db, "INSERT OR IGNORE INTO TILLMORA_COUNTERS(NAME, VALUE) VALUES('" +
                      std::string(l.keys[k].name) + "', 0)");
   return s;
 }
@@ -169,7 +171,7 @@ Status create_meta(sqlite3* db, const Layout& l) {
 }  // namespace
 
 Status create_schema(sqlite3* db, const Layout& l) {
-  std::string sql = "CREATE TABLE " + quote(l.name) + "(RECNO INTEGER PRIMARY KEY AUTOINCREMENT";
+  std::string sql = "CREATE TABLE " + quote(l.name) + "(RECNO INTEGER PRIMARY KEY";
   for (const FieldInfo& f : l.fields)
     if (f.kind != FieldKind::GROUP) sql += "," + column_def(f);
   for (std::size_t k = 0; k < l.keys.size(); ++k) sql += "," + quote(key_column(l, k)) + " BLOB";
@@ -192,7 +194,7 @@ bool has_key_structures(sqlite3* db, const Layout& l, const std::vector<std::str
         sql != index_sql(l, k))
       return false;
     int64_t n = 0;
-    if (!query_int(db, "SELECT COUNT(*) FROM TILLMORA_KEYS WHERE NAME='" + std::string(l.keys[k].name) + "'", n).ok() ||
+    if (!query_int(db, "SELECT COUNT(*) FROM TILLMORA_COUNTERS WHERE NAME='" + std::string(l.keys[k].name) + "'", n).ok() ||
         n != 1)
       return false;
   }
@@ -323,29 +325,38 @@ Status rebuild_keys(sqlite3* db, const Layout& l, const KeyCodec& codec) {
       if (s.ok()) s = exec(db, index_sql(l, k));
     }
     if (s.ok())
-      s = exec(db, "UPDATE TILLMORA_KEYS SET ENTRIES=(SELECT COUNT(" + col + ") FROM " + t +
+      s = exec(db, "UPDATE TILLMORA_COUNTERS SET VALUE=(SELECT COUNT(" + col + ") FROM " + t +
                        ") WHERE NAME='" + l.keys[k].name + "'");
   }
   for (int i = 0; s.ok() && i < 3; ++i) s = exec(db, trigger_sql(l, i));
-  if (s.ok()) s = exec(db, "UPDATE TILLMORA_STATE SET STALE=0");
+  if (s.ok())
+    s = exec(db, "UPDATE TILLMORA_COUNTERS SET VALUE=max(VALUE, (SELECT ifnull(max(RECNO), 0) FROM " +
+                     quote(l.name) + ")) WHERE NAME='#LASTRECNO'");
+  if (s.ok()) s = exec(db, "UPDATE TILLMORA_COUNTERS SET VALUE=0 WHERE NAME='#STALE'");
   if (s.ok()) s = tx.commit();
   return s;
 }
 
-Status adjust_counts(sqlite3* db, Stmt& stmt, const Layout& l, const std::vector<int>& delta) {
-  for (std::size_t k = 0; k < delta.size(); ++k) {
-    if (delta[k] == 0) continue;
-    if (!stmt) {
-      Status s = stmt.prepare(db, "UPDATE TILLMORA_KEYS SET ENTRIES=ENTRIES+?1 WHERE NAME=?2");
-      if (!s.ok()) return s;
+Status adjust_counts(sqlite3* db, Stmt& stmt, const Layout& l, int64_t last_recno,
+                     const std::vector<int>& delta) {
+  bool any = last_recno > 0;
+  for (int d : delta) any = any || d != 0;
+  if (!any) return Status::Ok();
+  if (!stmt) {
+    std::string cases = "WHEN '#LASTRECNO' THEN max(VALUE, ?1)", names = "'#LASTRECNO'";
+    for (std::size_t k = 0; k < l.keys.size(); ++k) {
+      cases += " WHEN '" + std::string(l.keys[k].name) + "' THEN VALUE+?" + std::to_string(k + 2);
+      names += ",'" + std::string(l.keys[k].name) + "'";
     }
-    Stmt::Use u(stmt);
-    sqlite3_bind_int(u, 1, delta[k]);
-    sqlite3_bind_text(u, 2, l.keys[k].name, -1, SQLITE_STATIC);
-    int rc = sqlite3_step(u);
-    if (rc != SQLITE_DONE) return sqlite_status(db, rc);
+    Status s = stmt.prepare(db, "UPDATE TILLMORA_COUNTERS SET VALUE=CASE NAME " + cases + " END WHERE NAME IN (" +
+                                    names + ")");
+    if (!s.ok()) return s;
   }
-  return Status::Ok();
+  Stmt::Use u(stmt);
+  sqlite3_bind_int64(u, 1, last_recno);
+  for (std::size_t k = 0; k < delta.size(); ++k) sqlite3_bind_int(u, static_cast<int>(k) + 2, delta[k]);
+  int rc = sqlite3_step(u);
+  return rc == SQLITE_DONE ? Status::Ok() : sqlite_status(db, rc);
 }
 
 }  // namespace tillmora

@@ -74,7 +74,8 @@ Status create_schema(sqlite3* db, const Layout& layout);
 bool has_key_structures(sqlite3* db, const Layout& layout, const std::vector<std::string>& cols);
 // Recomputes every key column, recreates indexes, counts and triggers, in one transaction.
 Status rebuild_keys(sqlite3* db, const Layout& layout, const KeyCodec& codec);
-// Adds delta[k] to the entry count of key k.
-Status adjust_counts(sqlite3* db, Stmt& stmt, const Layout& layout, const std::vector<int>& delta);
+// Adds delta[k] to the entry count of key k and raises the last record number to last_recno.
+Status adjust_counts(sqlite3* db, Stmt& stmt, const Layout& layout, int64_t last_recno,
+                     const std::vector<int>& delta);
 
 }  // namespace tillmora

@@ -189,8 +189,8 @@ TEST_F(Stations, WritesOfOneStationAreSeenWholeByAnother) {
   // Meanwhile, in any one snapshot the rows and both key counts agree.
   sqlite3_stmt* st = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(files::CSTMST.db(),
-                               "SELECT (SELECT ENTRIES FROM TILLMORA_KEYS WHERE NAME='KEY'),"
-                               "(SELECT ENTRIES FROM TILLMORA_KEYS WHERE NAME='TYPEKEY'),"
+                               "SELECT (SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME='KEY'),"
+                               "(SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME='TYPEKEY'),"
                                "(SELECT COUNT(*) FROM CSTMST)", -1, &st, nullptr), SQLITE_OK);
   int checks = 0;
   while (w.running()) {

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,99 @@ TEST_F(Sequence, BrowsePagesFromTheKeysOperations) {
   read_next();
   files::CSTMST.skip(-1);
   EXPECT_EQ(rebuild_page(6), (V{"C", "D", "E", "F", "G", "H"}));
+}
+
+// A long random walk of SET, NEXT, PREVIOUS, SKIP and EOF over a file larger than the read-ahead,
+// against a model that counts positions (-1 before the first record, n after the last).
+TEST_F(Files, SequencesAgreeWithCountingOverALargeFile) {
+  open(files::CSTMST);
+  const int n = 3000;
+  for (int i = 0; i < n; ++i) {
+    char cd[8];
+    std::snprintf(cd, sizeof cd, "C%04d", i);
+    add_customer(cd, "T");
+  }
+  auto code = [](int i) {
+    char cd[8];
+    std::snprintf(cd, sizeof cd, "C%04d", i);
+    return std::string(cd);
+  };
+  std::mt19937 rng(1234);
+  int pos = -1;
+  bool at_start = true;
+  files::CSTMST.set(CST_KEY);
+  for (int op = 0; op < 4000; ++op) {
+    switch (rng() % 6) {
+      case 0: {  // NEXT
+        int code_got = files::CSTMST.next();
+        if (pos + 1 < n) {
+          ASSERT_EQ(code_got, 0) << op;
+          ++pos;
+          ASSERT_EQ(CST.CD.trimmed(), code(pos)) << op;
+        } else {
+          ASSERT_EQ(code_got, RECORD_NOT_AVAILABLE) << op;
+        }
+        at_start = false;
+        break;
+      }
+      case 1: {  // PREVIOUS
+        int code_got = files::CSTMST.previous();
+        if (!at_start && pos - 1 >= 0) {
+          ASSERT_EQ(code_got, 0) << op;
+          --pos;
+          ASSERT_EQ(CST.CD.trimmed(), code(pos)) << op;
+        } else {
+          ASSERT_EQ(code_got, RECORD_NOT_AVAILABLE) << op;
+        }
+        if (!at_start && pos >= n) pos = n;  // stays beyond the end when nothing was read
+        break;
+      }
+      case 2:
+      case 3: {  // SKIP by a small or a large count
+        int k = static_cast<int>(rng() % (op % 2 ? 40 : 900)) - (op % 2 ? 20 : 450);
+        ASSERT_EQ(files::CSTMST.skip(k), 0);
+        if (k < 0 && at_start) pos = n - 1;
+        if (k != 0) at_start = false;
+        pos += k;
+        if (pos >= n) pos = n;
+        if (pos < -1) pos = -1;
+        break;
+      }
+      case 4:
+        ASSERT_EQ(files::CSTMST.eof(), pos + 1 >= n) << op;
+        break;
+      case 5:
+        if (rng() % 4 == 0) {
+          files::CSTMST.set(CST_KEY);
+          pos = -1;
+          at_start = true;
+        } else {
+          int v = static_cast<int>(rng() % (n + 10));
+          CST.CD = code(v);
+          files::CSTMST.set(CST_KEY, CST_KEY);
+          // Between records: NEXT reads v, PREVIOUS reads v - 1; counted as "at v - 0.5".
+          // Modelled by standing on v - 1 (NEXT reads v), which PREVIOUS would read again, so
+          // read forward once to come back to a record position.
+          at_start = false;
+          if (files::CSTMST.next() == 0) {
+            pos = v;
+            ASSERT_EQ(CST.CD.trimmed(), code(v)) << op;
+          } else {
+            ASSERT_GE(v, n);
+            pos = n;  // nothing read: PREVIOUS would read the last record
+          }
+        }
+        break;
+    }
+    if (pos == n && !at_start) {
+      // Beyond the end after a failed NEXT stays on the last record in the model of the layer,
+      // so bring both to a known place.
+      files::CSTMST.set(CST_KEY);
+      files::CSTMST.skip(-1);
+      pos = n - 2;
+      at_start = false;
+    }
+  }
 }
 
 TEST_F(Files, FourRecordsFillFourRowsOfAPage) {

@@ -1,0 +1,1 @@
+tm_bench(bench-files SOURCES ${CMAKE_CURRENT_LIST_DIR}/files_bench.cpp LIBS tm_files)

@@ -1,0 +1,386 @@
+// The keyed-file layer against the fastest plain SQLite way to do the same work, side by side in
+// one run: ADD, GET by key, GET by record number, a full NEXT scan, SKIP, PUT and RECORDS, on a
+// customer file of 10,000 and 1,000,000 records (--quick: 10,000 and 100,000). Prints one line
+// "ratio NAME VALUE" (layer time / plain time) per operation, and records_scale (RECORDS at the
+// largest size over RECORDS at the smallest).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/records.h"
+#include "files/sql.h"
+
+using namespace tillmora;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kTypes[] = {"RET", "WHO", "DIST", "GOV", "EDU", "MED", "WEB", "CASH", "NET30", "VIP"};
+
+std::string code_of(int64_t i) {
+  // Spread the codes over the key so that neither side reads in insertion order only.
+  uint64_t x = static_cast<uint64_t>(i) * 2654435761u % 2176782336u;  // 36^6
+  std::string s(6, '0');
+  for (int k = 5; k >= 0; --k) {
+    s[k] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[x % 36];
+    x /= 36;
+  }
+  return s;
+}
+
+void check(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+// One data directory per size: CSTMST.DAT made by the layer, RAW.DB the plain table.
+struct Data {
+  std::string dir;
+  int64_t n = 0;
+  sqlite3* raw = nullptr;
+  std::vector<std::string> codes;  // a sample of existing codes
+};
+
+std::map<int64_t, Data> g_data;
+int64_t g_open = 0;  // the size whose CSTMST.DAT the layer has open
+
+const char* kRawColumns =
+    "cd TEXT, type TEXT, name TEXT, conm TEXT, add1 TEXT, add2 TEXT, city TEXT, state TEXT, zip TEXT, "
+    "terms TEXT, wrkphone TEXT, homephone TEXT, remarks1 TEXT, remarks2 TEXT, totsales REAL, "
+    "lastbghtdt INTEGER, lastbghtamt REAL";
+const int kRawCount = 17;
+
+void fill(sqlite3* db, const std::string& sql, int64_t n) {
+  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+  sqlite3_stmt* st = nullptr;
+  check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db, "prepare fill");
+  for (int64_t i = 1; i <= n; ++i) {
+    std::string cd = code_of(i), name = "Customer " + std::to_string(i);
+    sqlite3_bind_int64(st, 1, i);
+    sqlite3_bind_text(st, 2, cd.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, kTypes[i % 10], -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 4, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 5, "Some Company Inc.", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 6, "12 Main Street", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 7, "Springfield", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 8, "IL", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 9, "62701", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 10, "NET 30", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 11, "217-555-0100", -1, SQLITE_STATIC);
+    check(sqlite3_step(st), db, "fill");
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+}
+
+Data& data(int64_t n) {
+  auto it = g_data.find(n);
+  if (it != g_data.end()) {
+    if (g_open != n) {
+      files::CSTMST.close();
+      fs::current_path(it->second.dir);
+      files::CSTMST.share();
+      g_open = n;
+    }
+    return it->second;
+  }
+  if (files::CSTMST.is_open()) files::CSTMST.close();
+  Data d;
+  d.n = n;
+  char tmpl[] = "/tmp/tillmora-bench-XXXXXX";
+  d.dir = mkdtemp(tmpl);
+  fs::current_path(d.dir);
+  // The layer's file: created by the layer, filled with plain inserts, keys rebuilt by the layer.
+  if (files::CSTMST.create() != 0) std::exit(1);
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open("CSTMST.DAT", &db);
+    fill(db,
+         "INSERT INTO CSTMST(RECNO, CD, TYPE, NAME, CONM, ADD1, CITY, STATE, ZIP, TERMS, WRKPHONE) "
+         "VALUES(?,?,?,?,?,?,?,?,?,?,?)",
+         n);
+    sqlite3_close(db);
+  }
+  if (files::CSTMST.share() != KEY_FILE_MUST_BE_REBUILT || files::CSTMST.build() != 0) {
+    std::fprintf(stderr, "build failed: %s\n", ERROR().c_str());
+    std::exit(1);
+  }
+  files::CSTMST.close();
+  files::CSTMST.share();
+  g_open = n;
+  // The plain table, with the same durability settings and an index per key.
+  sqlite3_open("RAW.DB", &d.raw);
+  sqlite3_exec(d.raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+  sqlite3_exec(d.raw, (std::string("CREATE TABLE raw(id INTEGER PRIMARY KEY, ") + kRawColumns + ")").c_str(),
+               nullptr, nullptr, nullptr);
+  fill(d.raw,
+       "INSERT INTO raw(id, cd, type, name, conm, add1, city, state, zip, terms, wrkphone) "
+       "VALUES(?,?,?,?,?,?,?,?,?,?,?)",
+       n);
+  sqlite3_exec(d.raw, "CREATE UNIQUE INDEX raw_cd ON raw(cd); CREATE INDEX raw_type ON raw(type, cd)", nullptr,
+               nullptr, nullptr);
+  std::mt19937 rng(42);
+  for (int i = 0; i < 4096; ++i) d.codes.push_back(code_of(1 + static_cast<int64_t>(rng() % n)));
+  return g_data.emplace(n, std::move(d)).first->second;
+}
+
+// Reads every column of the current row, as the layer does into its buffer.
+int64_t read_row(sqlite3_stmt* st, int first) {
+  int64_t sum = 0;
+  for (int c = first; c < first + kRawCount; ++c) {
+    switch (sqlite3_column_type(st, c)) {
+      case SQLITE_TEXT: sum += sqlite3_column_bytes(st, c) + sqlite3_column_text(st, c)[0]; break;
+      case SQLITE_INTEGER: sum += sqlite3_column_int64(st, c); break;
+      case SQLITE_FLOAT: sum += static_cast<int64_t>(sqlite3_column_double(st, c)); break;
+      default: break;
+    }
+  }
+  return sum;
+}
+
+struct Prepared {
+  sqlite3_stmt* st = nullptr;
+  Prepared(sqlite3* db, const std::string& sql) { check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db, sql.c_str()); }
+  ~Prepared() { sqlite3_finalize(st); }
+};
+
+// ---- the layer ----
+
+void layer_get_key(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  std::size_t i = 0;
+  for (auto _ : s) {
+    CST.CD = d.codes[i++ % d.codes.size()];
+    if (files::CSTMST.get(CST_KEY) != 0) s.SkipWithError("get");
+    benchmark::DoNotOptimize(CST);
+  }
+}
+void raw_get_key(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  Prepared p(d.raw, "SELECT * FROM raw WHERE cd=?");
+  std::size_t i = 0;
+  for (auto _ : s) {
+    const std::string& cd = d.codes[i++ % d.codes.size()];
+    sqlite3_bind_text(p.st, 1, cd.data(), static_cast<int>(cd.size()), SQLITE_STATIC);
+    if (sqlite3_step(p.st) != SQLITE_ROW) s.SkipWithError("raw get");
+    benchmark::DoNotOptimize(read_row(p.st, 1));
+    sqlite3_reset(p.st);
+  }
+}
+
+void layer_get_recno(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  std::mt19937 rng(7);
+  for (auto _ : s) {
+    if (files::CSTMST.get(static_cast<int32_t>(1 + rng() % d.n)) != 0) s.SkipWithError("get");
+    benchmark::DoNotOptimize(CST);
+  }
+}
+void raw_get_recno(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  Prepared p(d.raw, "SELECT * FROM raw WHERE id=?");
+  std::mt19937 rng(7);
+  for (auto _ : s) {
+    sqlite3_bind_int64(p.st, 1, static_cast<int64_t>(1 + rng() % d.n));
+    if (sqlite3_step(p.st) != SQLITE_ROW) s.SkipWithError("raw get");
+    benchmark::DoNotOptimize(read_row(p.st, 1));
+    sqlite3_reset(p.st);
+  }
+}
+
+void layer_scan(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  for (auto _ : s) {
+    int64_t n = 0;
+    files::CSTMST.set(CST_TYPEKEY);
+    while (files::CSTMST.next() == 0) ++n;
+    if (n != d.n) s.SkipWithError("scan count");
+  }
+  s.SetItemsProcessed(s.iterations() * d.n);
+}
+void raw_scan(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  Prepared p(d.raw, "SELECT * FROM raw ORDER BY type, cd");
+  for (auto _ : s) {
+    int64_t n = 0;
+    while (sqlite3_step(p.st) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(read_row(p.st, 1));
+      ++n;
+    }
+    sqlite3_reset(p.st);
+    if (n != d.n) s.SkipWithError("raw scan count");
+  }
+  s.SetItemsProcessed(s.iterations() * d.n);
+}
+
+constexpr int kSkip = 50;
+void layer_skip(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  for (auto _ : s) {
+    int64_t n = 0;
+    files::CSTMST.set(CST_TYPEKEY);
+    while (!files::CSTMST.eof()) {
+      files::CSTMST.skip(kSkip);
+      ++n;
+    }
+    benchmark::DoNotOptimize(n);
+  }
+  s.SetItemsProcessed(s.iterations() * d.n);
+}
+void raw_skip(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  Prepared p(d.raw, "SELECT id FROM raw ORDER BY type, cd");
+  for (auto _ : s) {
+    int64_t n = 0;
+    while (sqlite3_step(p.st) == SQLITE_ROW) {
+      if (++n % kSkip == 0) benchmark::DoNotOptimize(sqlite3_column_int64(p.st, 0));
+    }
+    sqlite3_reset(p.st);
+  }
+  s.SetItemsProcessed(s.iterations() * d.n);
+}
+
+void layer_put(benchmark::State& s) {
+  data(s.range(0));
+  files::CSTMST.get(1);
+  int i = 0;
+  for (auto _ : s) {
+    CST.NAME = "Renamed " + std::to_string(i++);
+    if (files::CSTMST.put() != 0) s.SkipWithError("put");
+  }
+}
+void raw_put(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  Prepared p(d.raw, "UPDATE raw SET cd=?,type=?,name=?,conm=?,add1=?,add2=?,city=?,state=?,zip=?,terms=?,"
+                    "wrkphone=?,homephone=?,remarks1=?,remarks2=?,totsales=?,lastbghtdt=?,lastbghtamt=? WHERE id=1");
+  std::string cd = code_of(1);
+  int i = 0;
+  for (auto _ : s) {
+    std::string name = "Renamed " + std::to_string(i++);
+    sqlite3_bind_text(p.st, 1, cd.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(p.st, 2, "RET", -1, SQLITE_STATIC);
+    sqlite3_bind_text(p.st, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+    for (int c = 4; c <= 14; ++c) sqlite3_bind_text(p.st, c, "x", -1, SQLITE_STATIC);
+    for (int c = 15; c <= 17; ++c) sqlite3_bind_int(p.st, c, 0);
+    if (sqlite3_step(p.st) != SQLITE_DONE) s.SkipWithError("raw put");
+    sqlite3_reset(p.st);
+  }
+}
+
+void layer_add(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  static int64_t next = 0;
+  for (auto _ : s) {
+    CLEAR(CST);
+    CST.CD = "Z" + std::to_string(next++ % 99999);
+    CST.TYPE = "NEW";
+    CST.NAME = "Added";
+    if (files::CSTMST.add() != 0) s.SkipWithError("add");
+    s.PauseTiming();
+    files::CSTMST.erase();  // keeps the file at its size
+    s.ResumeTiming();
+  }
+  (void)d;
+}
+void raw_add(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  Prepared ins(d.raw, "INSERT INTO raw(cd, type, name) VALUES(?, 'NEW', 'Added')");
+  Prepared del(d.raw, "DELETE FROM raw WHERE id=?");
+  static int64_t next = 0;
+  for (auto _ : s) {
+    std::string cd = "Z" + std::to_string(next++ % 99999);
+    sqlite3_bind_text(ins.st, 1, cd.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(ins.st) != SQLITE_DONE) s.SkipWithError("raw add");
+    sqlite3_reset(ins.st);
+    s.PauseTiming();
+    sqlite3_bind_int64(del.st, 1, sqlite3_last_insert_rowid(d.raw));
+    sqlite3_step(del.st);
+    sqlite3_reset(del.st);
+    s.ResumeTiming();
+  }
+}
+
+void layer_records(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  for (auto _ : s)
+    if (files::CSTMST.records(CST_TYPEKEY) != d.n) s.SkipWithError("records");
+}
+void raw_records(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  Prepared p(d.raw, "SELECT COUNT(*) FROM raw");
+  for (auto _ : s) {
+    sqlite3_step(p.st);
+    if (sqlite3_column_int64(p.st, 0) != d.n) s.SkipWithError("raw records");
+    sqlite3_reset(p.st);
+  }
+}
+
+// Collects each run's time per iteration, for the ratios.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> ns;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (!r.error_occurred) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quick = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+    else args.push_back(argv[i]);
+  }
+  const std::vector<int64_t> sizes = quick ? std::vector<int64_t>{10000, 100000} : std::vector<int64_t>{10000, 1000000};
+  struct Pair {
+    const char* name;
+    void (*layer)(benchmark::State&);
+    void (*raw)(benchmark::State&);
+  };
+  const Pair pairs[] = {{"add", layer_add, raw_add},         {"get_key", layer_get_key, raw_get_key},
+                        {"get_recno", layer_get_recno, raw_get_recno}, {"scan", layer_scan, raw_scan},
+                        {"skip", layer_skip, raw_skip},      {"put", layer_put, raw_put},
+                        {"records", layer_records, raw_records}};
+  for (int64_t n : sizes)
+    for (const Pair& p : pairs) {
+      benchmark::RegisterBenchmark((std::string("layer/") + p.name).c_str(), p.layer)->Arg(n)->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark((std::string("raw/") + p.name).c_str(), p.raw)->Arg(n)->Unit(benchmark::kMicrosecond);
+    }
+  int ac = static_cast<int>(args.size());
+  benchmark::Initialize(&ac, args.data());
+  Collector rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  for (auto& [n, d] : g_data) {
+    sqlite3_close(d.raw);
+    std::error_code ec;
+    fs::current_path("/", ec);
+    fs::remove_all(d.dir, ec);
+  }
+  const std::string big = "/" + std::to_string(sizes.back()), small = "/" + std::to_string(sizes.front());
+  for (const Pair& p : pairs) {
+    double l = rep.ns[std::string("layer/") + p.name + small], r = rep.ns[std::string("raw/") + p.name + small];
+    if (l > 0 && r > 0) std::printf("# at %s records: %s %.3f\n", small.c_str() + 1, p.name, l / r);
+  }
+  for (const Pair& p : pairs) {
+    double l = rep.ns[std::string("layer/") + p.name + big], r = rep.ns[std::string("raw/") + p.name + big];
+    if (l > 0 && r > 0) std::printf("ratio %s %.3f\n", p.name, l / r);
+  }
+  double rb = rep.ns["layer/records" + big], rs = rep.ns["layer/records" + small];
+  if (rb > 0 && rs > 0) std::printf("ratio records_scale %.3f\n", rb / rs);
+  return 0;
+}
