@@ -1,0 +1,798 @@
+#include "reports/destinations.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "files/text.h"
+
+extern char** environ;
+
+namespace tillmora {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sys_error(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+
+std::string upper_trimmed(std::string_view s) { return cp437_upper(trim(s)); }
+
+bool iequal(std::string_view a, std::string_view b) { return cp437_upper(a) == cp437_upper(b); }
+
+fs::path in_data_dir(const fs::path& data_dir, const fs::path& p) {
+  return p.is_absolute() ? p : data_dir / p;
+}
+
+// ---- writing to a file descriptor ----------------------------------------------------------
+
+bool write_all(int fd, std::string_view bytes, int& err) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+class FileDestination final : public Destination {
+ public:
+  FileDestination(int fd, std::string where) : fd_(fd), where_(std::move(where)) {}
+  ~FileDestination() override { close(); }
+  bool write(std::string_view b) override {
+    if (failed()) return false;
+    int err = 0;
+    if (!write_all(fd_, b, err)) error_ = sys_error("Cannot write to " + where_, err);
+    return !failed();
+  }
+  bool close() override {
+    if (fd_ >= 0) {
+      if (::close(fd_) != 0 && !failed()) error_ = sys_error("Cannot close " + where_, errno);
+      fd_ = -1;
+    }
+    return !failed();
+  }
+  std::string where() const override { return where_; }
+
+ private:
+  int fd_;
+  std::string where_;
+};
+
+// ---- running the spooler's programs ---------------------------------------------------------
+
+struct RunResult {
+  bool started = false;
+  bool timed_out = false;
+  int exit_code = -1;
+  std::string out, err;
+  // The first line of what the program said, for messages.
+  std::string said() const {
+    std::string s = rtrim(err).empty() ? out : err;
+    auto nl = s.find('\n');
+    return std::string(rtrim(nl == std::string::npos ? s : s.substr(0, nl)));
+  }
+};
+
+// The environment for a child: ours, with the C locale so that its messages can be read.
+std::vector<std::string> child_environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view v(*e);
+    if (v.starts_with("LC_ALL=") || v.starts_with("LANG=") || v.starts_with("LANGUAGE=")) continue;
+    env.emplace_back(v);
+  }
+  env.emplace_back("LC_ALL=C");
+  env.emplace_back("LANG=C");
+  return env;
+}
+
+// Runs program with args (argument vector, no shell), stdin from stdin_fd (-1: /dev/null),
+// collecting what it writes; kills it after timeout_ms.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      int stdin_fd, int timeout_ms) {
+  RunResult r;
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+    r.err = sys_error("pipe", errno);
+    return r;
+  }
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    r.err = sys_error("pipe", errno);
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    return r;
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (stdin_fd >= 0)
+    posix_spawn_file_actions_adddup2(&fa, stdin_fd, 0);
+  else
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+
+  std::vector<std::string> argv_s;
+  argv_s.push_back(program);
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_s = child_environment();
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  if (rc != 0) {
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    r.err = sys_error("Cannot run " + program, rc);
+    return r;
+  }
+  r.started = true;
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* bufs[2] = {&r.out, &r.err};
+  int open_pipes = 2;
+  while (open_pipes > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) {
+      r.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    int n = poll(fds, 2, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[4096];
+      ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      if (got > 0) {
+        bufs[i]->append(buf, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) ::close(f.fd);
+  // A program that closed its output may still be running: wait for it within the time left.
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid, &status, r.timed_out ? 0 : WNOHANG)) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      r.timed_out = true;
+      kill(pid, SIGKILL);
+    } else {
+      usleep(10000);
+    }
+  }
+  if (done < 0 && errno == EINTR) {
+    while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+  }
+  if (r.timed_out)
+    r.err = program + " did not answer in time";
+  else if (done < 0)
+    r.err = sys_error("Lost track of " + program, errno);
+  else if (WIFEXITED(status))
+    r.exit_code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    r.err = program + " ended by signal " + std::to_string(WTERMSIG(status));
+  // posix_spawn reports a missing program only through the child's exit status 127.
+  if (r.exit_code == 127 && r.out.empty() && r.err.empty()) r.err = "Cannot run " + program;
+  return r;
+}
+
+std::string find_program(const std::string& configured, const char* name) {
+  if (!configured.empty()) return access(configured.c_str(), X_OK) == 0 ? configured : "";
+  const char* path = std::getenv("PATH");  // where the system keeps its programs
+  std::string_view dirs = path && *path ? path : "/usr/bin:/bin";
+  while (!dirs.empty()) {
+    auto colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
+    if (dir.empty()) continue;
+    std::string candidate = dir + "/" + name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return "";
+}
+
+constexpr int kProbeTimeoutMs = 5000;
+constexpr int kSubmitTimeoutMs = 60000;
+
+// ---- the port settings file -----------------------------------------------------------------
+
+struct PortSettings {
+  std::map<std::string, std::string> targets;  // upper-case port -> target text
+  std::string error;                           // the first bad line
+};
+
+PortSettings read_port_settings(const fs::path& data_dir) {
+  PortSettings s;
+  std::ifstream in(data_dir / kPortSettingsFile);
+  if (!in) return s;
+  std::string line;
+  for (int no = 1; std::getline(in, line); ++no) {
+    std::string_view t = trim(line);
+    if (!t.empty() && t.back() == '\r') t = trim(t.substr(0, t.size() - 1));
+    if (t.empty() || t[0] == '#') continue;
+    auto eq = t.find('=');
+    std::string port = eq == std::string_view::npos ? "" : upper_trimmed(t.substr(0, eq));
+    std::string target = eq == std::string_view::npos ? "" : std::string(trim(t.substr(eq + 1)));
+    if (port.empty() || target.empty()) {
+      if (s.error.empty())
+        s.error = std::string(kPortSettingsFile) + " line " + std::to_string(no) +
+                  ": expected PORT = TARGET";
+      continue;
+    }
+    s.targets[port] = target;
+  }
+  return s;
+}
+
+// A queue name goes to lp as an argument; one that could pass for an option is refused.
+bool valid_queue_name(std::string_view q) {
+  if (q.empty() || q[0] == '-' || q.size() > 127) return false;
+  for (unsigned char c : q)
+    if (c <= ' ' || c == '/' || c == '#' || c == '\\' || c >= 0x7F) return false;
+  return true;
+}
+
+// ---- spool files ----------------------------------------------------------------------------
+
+std::string spool_stem(std::string_view port) {
+  std::string s;
+  for (unsigned char c : port) s.push_back(std::isalnum(c) ? static_cast<char>(c) : '_');
+  return s.empty() ? "PORT" : s;
+}
+
+bool ensure_directory(const fs::path& dir, std::string& error) {
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return true;
+  if (!fs::create_directories(dir, ec) && !fs::is_directory(dir)) {
+    error = "Cannot make the directory " + dir.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+// Opens a new spool file for one job (never one that exists).
+std::unique_ptr<Destination> open_spool_file(const fs::path& dir, std::string_view port,
+                                             std::string& error) {
+  if (!ensure_directory(dir, error)) return nullptr;
+  static unsigned sequence = 0;
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    fs::path p = dir / (spool_stem(port) + "-" + stamp + "-" + std::to_string(getpid()) + "-" +
+                        std::to_string(++sequence) + ".prn");
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return std::make_unique<FileDestination>(fd, "spool file " + p.string());
+    if (errno != EEXIST) {
+      error = sys_error("Cannot create the spool file " + p.string(), errno);
+      return nullptr;
+    }
+  }
+  error = "Cannot create a spool file in " + dir.string();
+  return nullptr;
+}
+
+// A job for the spooler: the bytes are kept in an anonymous memory file and handed to lp on
+// close; a job lp refuses is kept in a spool file instead, and the failure reported.
+class SpoolerDestination final : public Destination {
+ public:
+  SpoolerDestination(int memfd, std::string lp, std::string queue, PortJob job, std::string port,
+                     fs::path spool_dir)
+      : fd_(memfd),
+        lp_(std::move(lp)),
+        queue_(std::move(queue)),
+        job_(std::move(job)),
+        port_(std::move(port)),
+        spool_dir_(std::move(spool_dir)) {}
+  ~SpoolerDestination() override { close(); }
+
+  bool write(std::string_view b) override {
+    if (failed() || closed_) return false;
+    std::string converted;
+    if (!job_.raw) {
+      converted = cp437_to_utf8(b);
+      b = converted;
+    }
+    int err = 0;
+    if (!write_all(fd_, b, err)) error_ = sys_error("Cannot hold the print job", err);
+    size_ += b.size();
+    return !failed();
+  }
+
+  bool close() override {
+    if (closed_) return !failed();
+    closed_ = true;
+    if (!failed() && size_ > 0) submit();
+    ::close(fd_);
+    fd_ = -1;
+    return !failed();
+  }
+
+  std::string where() const override {
+    return queue_.empty() ? "the default printer queue" : "printer queue " + queue_;
+  }
+
+ private:
+  void submit() {
+    std::vector<std::string> args;
+    if (!queue_.empty()) args.push_back("-d" + queue_);
+    args.push_back("-t");
+    args.push_back(job_.title);
+    args.push_back("-o");
+    args.push_back(job_.raw ? "raw" : "document-format=text/plain");
+    args.push_back("-");
+    lseek(fd_, 0, SEEK_SET);
+    RunResult r = run_program(lp_, args, fd_, kSubmitTimeoutMs);
+    if (r.started && !r.timed_out && r.exit_code == 0) return;
+    std::string said = r.said().empty() ? "lp failed" : r.said();
+    error_ = "The print job was not accepted by " + where() + " (" + said + ")";
+    keep_in_spool_file();
+  }
+
+  void keep_in_spool_file() {
+    std::string err;
+    auto spool = open_spool_file(spool_dir_, port_, err);
+    if (!spool) {
+      error_ += "; " + err;
+      return;
+    }
+    lseek(fd_, 0, SEEK_SET);
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd_, buf, sizeof buf)) > 0) spool->write(std::string_view(buf, n));
+    spool->close();
+    error_ += spool->failed() ? "; " + spool->error() : "; the output is kept in " + spool->where();
+  }
+
+  int fd_;
+  std::string lp_, queue_;
+  PortJob job_;
+  std::string port_;
+  fs::path spool_dir_;
+  std::size_t size_ = 0;
+  bool closed_ = false;
+};
+
+// ---- status of a file or device -------------------------------------------------------------
+
+PrinterStatus status_of_path(const fs::path& p) {
+  PrinterStatus st;
+  struct stat sb;
+  if (stat(p.c_str(), &sb) != 0) {
+    // Missing: it will be made in its directory.
+    fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    if (access(dir.c_str(), W_OK) == 0) {
+      st.ax = kStatusNotBusy | kStatusSelected;
+      st.text = "file " + p.string();
+    } else {
+      st.ax = kStatusIoError;
+      st.text = sys_error("Cannot write to " + dir.string(), errno);
+    }
+    return st;
+  }
+  int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    st.ax = kStatusNotBusy | kStatusSelected;
+    st.text = (S_ISREG(sb.st_mode) ? "file " : "device ") + p.string();
+    return st;
+  }
+  int err = errno;
+  // The printer drivers report paper and busy states through these.
+  if (err == ENOSPC)
+    st.ax = kStatusNotBusy | kStatusOutOfPaper;
+  else if (err == EBUSY || err == EAGAIN)
+    st.ax = kStatusTimeOut;
+  else
+    st.ax = kStatusNotBusy | kStatusIoError;
+  st.text = sys_error("Cannot open " + p.string(), err);
+  return st;
+}
+
+PrinterStatus status_of_spool_dir(const fs::path& dir) {
+  PrinterStatus st;
+  std::error_code ec;
+  fs::path probe = fs::is_directory(dir, ec) ? dir : dir.parent_path();
+  struct stat sb;
+  bool blocked = fs::exists(dir, ec) && !fs::is_directory(dir, ec);
+  if (!blocked && stat(probe.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode) &&
+      access(probe.c_str(), W_OK) == 0) {
+    st.ax = kStatusNotBusy | kStatusSelected;
+    st.text = "spool files in " + dir.string();
+  } else {
+    st.ax = kStatusIoError;
+    st.text = "No print spooler, and spool files cannot be written in " + dir.string();
+  }
+  return st;
+}
+
+}  // namespace
+
+// ---- public ---------------------------------------------------------------------------------
+
+bool MemoryDestination::write(std::string_view b) {
+  bytes.append(b);
+  ++writes;
+  if (b.size() > largest_write) largest_write = b.size();
+  return true;
+}
+
+std::unique_ptr<Destination> open_disk_file(const fs::path& path, DiskMode mode,
+                                            std::string& error) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
+  flags |= mode == DiskMode::Replace ? O_TRUNC : O_APPEND;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    error = sys_error("Cannot open " + path.string(), errno);
+    return nullptr;
+  }
+  return std::make_unique<FileDestination>(fd, "file " + path.string());
+}
+
+const SpoolerQueue* SpoolerState::find(std::string_view name) const {
+  for (const auto& q : queues)
+    if (iequal(q.name, name)) return &q;
+  return nullptr;
+}
+
+SpoolerState probe_spooler(const PrintEnvironment& env) {
+  SpoolerState s;
+  s.lp = find_program(env.lp, "lp");
+  s.lpstat = find_program(env.lpstat, "lpstat");
+  if (s.lp.empty() || s.lpstat.empty()) {
+    s.lp.clear();
+    return s;
+  }
+  RunResult r = run_program(s.lpstat, {"-r", "-d", "-a", "-p"}, -1, kProbeTimeoutMs);
+  std::string_view out = r.out;
+  while (!out.empty()) {
+    auto nl = out.find('\n');
+    std::string_view line = out.substr(0, nl);
+    out = nl == std::string_view::npos ? std::string_view{} : out.substr(nl + 1);
+    if (line.empty() || line[0] == ' ' || line[0] == '\t') continue;  // reasons, continued
+    line = rtrim(line);
+    constexpr std::string_view kDefault = "system default destination: ";
+    constexpr std::string_view kPrinter = "printer ";
+    if (line == "scheduler is running") {
+      s.running = true;
+    } else if (line.starts_with(kDefault)) {
+      s.default_queue = std::string(trim(line.substr(kDefault.size())));
+    } else if (line.starts_with(kPrinter)) {
+      std::string_view rest = line.substr(kPrinter.size());
+      std::string name(rest.substr(0, rest.find(' ')));
+      bool disabled = rest.find(" disabled") != std::string_view::npos;
+      SpoolerQueue* q = nullptr;
+      for (auto& e : s.queues)
+        if (e.name == name) q = &e;
+      if (!q) q = &s.queues.emplace_back(SpoolerQueue{name});
+      q->enabled = !disabled;
+    } else if (auto sp = line.find(' '); sp != std::string_view::npos &&
+                                         (line.substr(sp).starts_with(" accepting requests") ||
+                                          line.substr(sp).starts_with(" not accepting requests"))) {
+      std::string name(line.substr(0, sp));
+      SpoolerQueue* q = nullptr;
+      for (auto& e : s.queues)
+        if (e.name == name) q = &e;
+      if (!q) q = &s.queues.emplace_back(SpoolerQueue{name});
+      q->accepting = line.substr(sp).starts_with(" accepting");
+    }
+  }
+  return s;
+}
+
+std::string PortTarget::describe() const {
+  switch (kind) {
+    case Kind::Queue:
+      return queue.empty() ? "the default printer queue" : "printer queue " + queue;
+    case Kind::File:
+      return "file " + path.string();
+    case Kind::SpoolFiles:
+      return "spool files in " + path.string();
+    default:
+      return error;
+  }
+}
+
+namespace {
+
+// The spooler is asked only when the answer depends on it.
+PortTarget resolve_with(std::string_view port_name, const PrintEnvironment& env,
+                        std::optional<SpoolerState>& spooler) {
+  PortTarget t;
+  t.port = upper_trimmed(port_name);
+  if (t.port.empty() || t.port == "PRN") t.port = "LPT1";
+  const fs::path spool_dir = in_data_dir(env.data_dir, kSpoolDirectory);
+  PortSettings settings = read_port_settings(env.data_dir);
+  if (!settings.error.empty()) {
+    t.error = settings.error;
+    return t;
+  }
+  auto found = settings.targets.find(t.port);
+  if (found != settings.targets.end()) {
+    t.configured = true;
+    const std::string& v = found->second;
+    if (iequal(std::string_view(v).substr(0, 6), "queue:")) {
+      t.kind = PortTarget::Kind::Queue;
+      t.queue = std::string(trim(std::string_view(v).substr(6)));
+      if (!t.queue.empty() && !valid_queue_name(t.queue)) {
+        t.kind = PortTarget::Kind::Invalid;
+        t.error = std::string(kPortSettingsFile) + ": '" + t.queue + "' is not a queue name";
+      }
+    } else if (iequal(v, "spool")) {
+      t.kind = PortTarget::Kind::SpoolFiles;
+      t.path = spool_dir;
+    } else {
+      t.kind = PortTarget::Kind::File;
+      t.path = in_data_dir(env.data_dir, v);
+    }
+  } else {
+    if (!spooler) spooler = probe_spooler(env);
+    const SpoolerQueue* q = spooler->usable() ? spooler->find(t.port) : nullptr;
+    if (q) {
+      t.kind = PortTarget::Kind::Queue;
+      t.queue = q->name;
+    } else if (spooler->usable() && !spooler->default_queue.empty()) {
+      t.kind = PortTarget::Kind::Queue;
+    } else {
+      t.kind = PortTarget::Kind::SpoolFiles;
+      t.path = spool_dir;
+    }
+  }
+  if (t.kind == PortTarget::Kind::Queue && !spooler) spooler = probe_spooler(env);
+  return t;
+}
+
+}  // namespace
+
+PortTarget resolve_port(std::string_view port, const PrintEnvironment& env) {
+  std::optional<SpoolerState> spooler;
+  return resolve_with(port, env, spooler);
+}
+
+std::unique_ptr<Destination> open_port(std::string_view port, const PrintEnvironment& env,
+                                       const PortJob& job, std::string& error) {
+  std::optional<SpoolerState> probed;
+  PortTarget t = resolve_with(port, env, probed);
+  const fs::path spool_dir = in_data_dir(env.data_dir, kSpoolDirectory);
+  switch (t.kind) {
+    case PortTarget::Kind::File:
+      return open_disk_file(t.path, DiskMode::Append, error);
+    case PortTarget::Kind::SpoolFiles:
+      return open_spool_file(t.path, t.port, error);
+    case PortTarget::Kind::Queue: {
+      const SpoolerState& spooler = *probed;
+      if (!spooler.usable()) {
+        // A configured queue while the spooler is away: the job waits in a spool file.
+        auto d = open_spool_file(spool_dir, t.port, error);
+        if (!d) error = "The print spooler is not running; " + error;
+        return d;
+      }
+      int fd = memfd_create("tillmora-print-job", MFD_CLOEXEC);
+      if (fd < 0) {
+        error = sys_error("Cannot hold the print job", errno);
+        return nullptr;
+      }
+      return std::make_unique<SpoolerDestination>(fd, spooler.lp, t.queue, job, t.port, spool_dir);
+    }
+    default:
+      error = t.error;
+      return nullptr;
+  }
+}
+
+PrinterStatus printer_status(std::string_view port, const PrintEnvironment& env) {
+  std::optional<SpoolerState> probed;
+  PortTarget t = resolve_with(port, env, probed);
+  PrinterStatus st;
+  switch (t.kind) {
+    case PortTarget::Kind::File:
+      return status_of_path(t.path);
+    case PortTarget::Kind::SpoolFiles:
+      return status_of_spool_dir(t.path);
+    case PortTarget::Kind::Queue: {
+      const SpoolerState& spooler = *probed;
+      if (!spooler.usable()) {
+        st.ax = kStatusIoError;
+        st.text = "The print spooler is not running";
+        return st;
+      }
+      std::string name = t.queue.empty() ? spooler.default_queue : t.queue;
+      const SpoolerQueue* q = name.empty() ? nullptr : spooler.find(name);
+      if (!q) {
+        st.ax = kStatusNotBusy | kStatusIoError;
+        st.text =
+            name.empty() ? "The print spooler has no default queue" : "No printer queue " + name;
+      } else if (!q->accepting) {
+        st.ax = kStatusNotBusy | kStatusIoError;
+        st.text = "Printer queue " + name + " is not accepting jobs";
+      } else if (!q->enabled) {
+        st.ax = kStatusTimeOut;
+        st.text = "Printer queue " + name + " is stopped";
+      } else {
+        st.ax = kStatusNotBusy | kStatusSelected;
+        st.text = "printer queue " + name;
+      }
+      return st;
+    }
+    default:
+      st.ax = kStatusIoError;
+      st.text = t.error;
+      return st;
+  }
+}
+
+bool is_port_name(std::string_view name, const PrintEnvironment& env) {
+  std::string n = upper_trimmed(name);
+  if (n == "PRN" || n == "LPT1" || n == "LPT2" || n == "LPT3" || n == "LPT4") return true;
+  for (const auto& p : env.port_names)
+    if (!trim(p).empty() && upper_trimmed(p) == n) return true;
+  return false;
+}
+
+std::unique_ptr<Destination> open_device(std::string_view name, bool append,
+                                         const PrintEnvironment& env, StationDirectory& station,
+                                         const PortJob& job, std::string& error) {
+  std::string_view n = trim(name);
+  if (n.empty() || is_port_name(n, env)) return open_port(n, env, job, error);
+  fs::path p = station.report_path(n);
+  return open_disk_file(in_data_dir(env.data_dir, p), append ? DiskMode::Append : DiskMode::Replace,
+                        error);
+}
+
+// ---- station directories --------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kLockName = ".lock";
+constexpr const char* kNewPrefix = ".new-";
+
+// Takes the station lock on an open file: true when this process now holds it.
+bool take_lock(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+std::string host_name() {
+  char buf[256] = {};
+  if (gethostname(buf, sizeof buf - 1) != 0 || !buf[0]) return "station";
+  std::string h;
+  for (unsigned char c : std::string_view(buf))
+    h.push_back(std::isalnum(c) || c == '-' || c == '.' ? static_cast<char>(c) : '_');
+  return h;
+}
+
+// A directory being made right now carries the .new- prefix until its lock is held.
+bool young(const fs::path& p) {
+  std::error_code ec;
+  auto t = fs::last_write_time(p, ec);
+  return !ec && fs::file_time_type::clock::now() - t < std::chrono::minutes(10);
+}
+
+}  // namespace
+
+StationDirectory::StationDirectory(fs::path data_dir) : data_dir_(std::move(data_dir)) {}
+
+StationDirectory::~StationDirectory() {
+  std::error_code ec;
+  if (!dir_.empty() && remove_at_end_) fs::remove_all(dir_, ec);
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+int StationDirectory::remove_stale(const fs::path& data_dir) {
+  int removed = 0;
+  std::error_code ec;
+  fs::path root = data_dir / kStationsDirectory;
+  for (const auto& entry : fs::directory_iterator(root, ec)) {
+    if (!entry.is_directory(ec)) continue;
+    const fs::path& d = entry.path();
+    std::string name = d.filename().string();
+    if (name.starts_with(kNewPrefix) && young(d)) continue;
+    int fd = ::open((d / kLockName).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 && !take_lock(fd)) {
+      ::close(fd);  // a live station holds it
+      continue;
+    }
+    if (fd < 0 && !name.starts_with(kNewPrefix) && young(d)) continue;
+    std::error_code rm;
+    if (fs::remove_all(d, rm) > 0 && !rm) ++removed;
+    if (fd >= 0) ::close(fd);
+  }
+  return removed;
+}
+
+const fs::path& StationDirectory::dir() {
+  if (!dir_.empty()) return dir_;
+  std::error_code ec;
+  fs::path data = fs::absolute(data_dir_, ec);
+  fs::path root = data / kStationsDirectory;
+  remove_stale(data);
+  fs::create_directories(root, ec);
+  // Made under a temporary name and renamed once its lock is held, so that a sweep by another
+  // station never takes it for a dead one. The mkdtemp suffix keeps names unique even where two
+  // machines share a host name and a process id.
+  std::string tmpl = (root / (std::string(kNewPrefix) + "XXXXXX")).string();
+  if (mkdtemp(tmpl.data())) {
+    fs::path fresh = tmpl;
+    int fd = ::open((fresh / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fs::path final_name = root / (host_name() + "-" + std::to_string(getpid()) + "-" +
+                                  fresh.filename().string().substr(std::strlen(kNewPrefix)));
+    if (fd >= 0 && take_lock(fd) && ::rename(fresh.c_str(), final_name.c_str()) == 0) {
+      dir_ = final_name;
+      lock_fd_ = fd;
+      return dir_;
+    }
+    if (fd >= 0) ::close(fd);
+    fs::remove_all(fresh, ec);
+  }
+  // The data directory cannot hold it: a private directory of this process.
+  std::string t = "/tmp/tillmora-station-XXXXXX";
+  if (mkdtemp(t.data())) {
+    dir_ = t;
+  } else {
+    dir_ = data;  // nothing else is writable: DEVICE.PRN stays in the data directory
+    remove_at_end_ = false;
+  }
+  return dir_;
+}
+
+fs::path StationDirectory::report_path(std::string_view device) {
+  std::string_view n = trim(device);
+  if (!n.empty() && n[0] == '+') n = trim(n.substr(1));
+  if (!iequal(n, kReportFileName)) return fs::path(std::string(n));
+  return dir() / kReportFileName;
+}
+
+StationDirectory& this_station() {
+  static StationDirectory station{fs::current_path()};
+  return station;
+}
+
+fs::path station_report_path(std::string_view device) { return this_station().report_path(device); }
+
+}  // namespace tillmora

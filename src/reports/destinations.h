@@ -1,0 +1,181 @@
+// Where printed bytes go on Linux: disk files, printer ports (the system spooler `lp` when the
+// machine has one, otherwise spool files in the data directory, or what PORTS.CFG names), the
+// printer status of a port, and the per-station directory that holds DEVICE.PRN.
+// External programs are run with argument vectors only, never through a shell.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tillmora {
+
+// An open output. Writes go straight on; close() finishes the output (a printer job is handed
+// to the spooler there). After a failure nothing more is written and error() says why.
+class Destination {
+ public:
+  virtual ~Destination() = default;
+  virtual bool write(std::string_view bytes) = 0;
+  // Safe to call more than once; the destructors close what was left open.
+  virtual bool close() = 0;
+  // Where the bytes go, for messages ("file /data/X.TXT", "printer queue lj4", ...).
+  virtual std::string where() const = 0;
+  const std::string& error() const { return error_; }
+  bool failed() const { return !error_.empty(); }
+
+ protected:
+  std::string error_;
+};
+
+// Keeps the bytes in memory (tests, and callers that want the text itself).
+class MemoryDestination final : public Destination {
+ public:
+  bool write(std::string_view b) override;
+  bool close() override { return true; }
+  std::string where() const override { return "memory"; }
+  std::string bytes;
+  std::size_t writes = 0;
+  std::size_t largest_write = 0;
+};
+
+// A disk file: Replace creates a missing file and empties an existing one; Append creates a
+// missing file and writes after what it holds.
+enum class DiskMode { Replace, Append };
+std::unique_ptr<Destination> open_disk_file(const std::filesystem::path& path, DiskMode mode,
+                                            std::string& error);
+
+// What the print destinations need to know of the installation.
+struct PrintEnvironment {
+  std::filesystem::path data_dir = ".";
+  // Port names of the port list besides LPT1 to LPT4 (they count as printer devices too).
+  std::vector<std::string> port_names;
+  // The spooler's programs; empty: `lp` and `lpstat` are looked for on the PATH. A path that
+  // does not exist means "no spooler" (tests).
+  std::string lp;
+  std::string lpstat;
+};
+
+// The port settings file PORTS.CFG in the data directory (optional). One setting a line,
+// `PORT = TARGET`, the port name in any case; blank lines and lines starting with '#' are
+// ignored. TARGET is one of
+//   /path/file or path/file   a file or device, relative to the data directory; every job is
+//                             appended to it, as a printer adds pages
+//   queue:NAME                the spooler queue NAME (the word queue in any case)
+//   queue:                    the spooler's default queue
+//   spool                     spool files only (see below), even when a spooler exists
+// A port without a setting goes to the spooler queue named like the port (case-insensitive)
+// when there is one, else to the spooler's default queue, else to spool files: each job a new
+// file SPOOL/<PORT>-<yyyymmdd>-<hhmmss>-<pid>-<n>.prn in the data directory. Output is never
+// dropped: a job the spooler refuses is kept in such a spool file and the failure reported.
+constexpr const char* kPortSettingsFile = "PORTS.CFG";
+constexpr const char* kSpoolDirectory = "SPOOL";
+
+struct SpoolerQueue {
+  std::string name;
+  bool accepting = true;  // takes new jobs
+  bool enabled = true;    // printing (CUPS stops a queue whose printer failed)
+};
+
+// What `lpstat` says about the spooler.
+struct SpoolerState {
+  std::string lp;      // the lp program found, "" when none
+  std::string lpstat;  // the lpstat program found, "" when none
+  bool running = false;
+  std::string default_queue;
+  std::vector<SpoolerQueue> queues;
+  bool usable() const { return !lp.empty() && (running || !queues.empty()); }
+  const SpoolerQueue* find(std::string_view name) const;  // case-insensitive
+};
+SpoolerState probe_spooler(const PrintEnvironment& env);
+
+struct PortTarget {
+  enum class Kind { Queue, File, SpoolFiles, Invalid };
+  Kind kind = Kind::Invalid;
+  std::string port;            // upper case, blanks removed
+  std::string queue;           // Queue: the queue, "" = the default queue
+  std::filesystem::path path;  // File: the file or device; SpoolFiles: the spool directory
+  bool configured = false;     // named in PORTS.CFG
+  std::string error;           // Invalid: why (a bad PORTS.CFG line, a bad port name)
+  std::string describe() const;
+};
+// Where a port's output goes now (asks the spooler).
+PortTarget resolve_port(std::string_view port, const PrintEnvironment& env);
+
+// How a printer job is submitted. raw: the bytes carry printer control strings and go to the
+// printer untouched (`lp -o raw`); otherwise the job is plain text for the spooler's text
+// filter and is converted from code page 437 to UTF-8 (line ends and form feeds stay).
+struct PortJob {
+  bool raw = false;
+  std::string title = "Tillmora report";
+};
+std::unique_ptr<Destination> open_port(std::string_view port, const PrintEnvironment& env,
+                                       const PortJob& job, std::string& error);
+
+// The printer port status word (the high byte of AX of the PC printer service): ready when
+// "not busy" is set and none of out of paper, time-out and I/O error is.
+constexpr uint16_t kStatusNotBusy = 0x8000;
+constexpr uint16_t kStatusOutOfPaper = 0x2000;
+constexpr uint16_t kStatusSelected = 0x1000;
+constexpr uint16_t kStatusIoError = 0x0800;
+constexpr uint16_t kStatusTimeOut = 0x0100;
+
+struct PrinterStatus {
+  uint16_t ax = 0;
+  std::string text;  // what is wrong, or where the output goes when ready
+  bool ready() const {
+    return (ax & kStatusNotBusy) && !(ax & (kStatusOutOfPaper | kStatusTimeOut | kStatusIoError));
+  }
+};
+// Queue disabled or rejecting, a file or device that cannot be opened for writing, or no spooler
+// and no writable spool directory: not ready.
+PrinterStatus printer_status(std::string_view port, const PrintEnvironment& env);
+
+// LPT1 to LPT4, PRN, and the names of env.port_names (case-insensitive, blanks ignored).
+bool is_port_name(std::string_view name, const PrintEnvironment& env);
+
+class StationDirectory;
+// The device a report names (without its '+'): 'DEVICE.PRN' is the station's report file; a
+// port name a printer (PRN and an empty name, the standard printer device, are LPT1); anything
+// else a disk file, relative to the data directory. append: add to what a file holds.
+std::unique_ptr<Destination> open_device(std::string_view name, bool append,
+                                         const PrintEnvironment& env, StationDirectory& station,
+                                         const PortJob& job, std::string& error);
+
+// The directory of this station's report file: <data dir>/.stations/<host>-<pid>-<tag>/, made on
+// first use and removed when the object goes (the process's one at exit). A lock held on a file
+// in it for the station's lifetime (an open-file-description lock, dropped by the kernel when
+// the process dies) tells live stations from dead ones; making a new station directory removes
+// the directories of dead stations. When the data directory cannot hold it, a private
+// directory under /tmp serves.
+constexpr const char* kReportFileName = "DEVICE.PRN";
+constexpr const char* kStationsDirectory = ".stations";
+
+class StationDirectory {
+ public:
+  explicit StationDirectory(std::filesystem::path data_dir);
+  ~StationDirectory();
+  StationDirectory(const StationDirectory&) = delete;
+  StationDirectory& operator=(const StationDirectory&) = delete;
+
+  // Makes the directory on first use.
+  const std::filesystem::path& dir();
+  // 'DEVICE.PRN' in any case (blanks and a leading '+' ignored) maps to this station's report
+  // file; any other name comes back as it was given.
+  std::filesystem::path report_path(std::string_view device);
+  // Removes the directories of stations that no longer run; returns how many.
+  static int remove_stale(const std::filesystem::path& data_dir);
+
+ private:
+  std::filesystem::path data_dir_;
+  std::filesystem::path dir_;
+  int lock_fd_ = -1;
+  bool remove_at_end_ = true;
+};
+
+// The process's station directory, on the current directory.
+StationDirectory& this_station();
+std::filesystem::path station_report_path(std::string_view device);
+
+}  // namespace tillmora
