@@ -109,6 +109,9 @@ struct Position {
   std::string anchor;
   bool on_record = false;
   bool at_start = false;  // set by SET(key): a backwards SKIP counts from the last record
+  // Set by SET(key, key): for SKIP the position counts as standing on the last record below the
+  // value (so that a record found there, after one step back, heads a page on its second row).
+  bool at_value = false;
 };
 
 bool network_file_system(const std::string& dir) {
@@ -685,7 +688,7 @@ int KeyedFile::set(const Key& key) {
   Impl& m = *impl_;
   if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
   m.seq_key = key.index();
-  m.pos = Position{"", false, true};
+  m.pos = Position{"", false, true, false};
   m.have_current = false;
   m.drop_cache();
   return report(Status::Ok());
@@ -696,7 +699,7 @@ int KeyedFile::set(const Key& key, const Key& start) {
   if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
   (void)start;  // always the same key: the value comes from the buffer
   m.seq_key = key.index();
-  m.pos = Position{m.codec.sequence_start(key.index(), buffer_), false, false};
+  m.pos = Position{m.codec.sequence_start(key.index(), buffer_), false, false, true};
   m.have_current = false;
   m.drop_cache();
   return report(Status::Ok());
@@ -796,7 +799,22 @@ static bool step(KeyedFile::Impl& m, Dir dir, Status& s) {
   m.pos.anchor = m.current.key;
   m.pos.on_record = true;
   m.pos.at_start = false;
+  m.pos.at_value = false;
   return true;
+}
+
+// Places the position on the far side of the whole key (after the last record).
+static void to_end(KeyedFile::Impl& m) {
+  m.pos = Position{m.codec.beyond_all(m.seq_key), false, false, false};
+  m.have_current = false;
+  m.drop_cache();
+}
+
+// Places the position before the first record.
+static void before_first(KeyedFile::Impl& m) {
+  m.pos = Position{"", false, false, false};
+  m.have_current = false;
+  m.drop_cache();
 }
 
 int KeyedFile::next() {
@@ -810,7 +828,9 @@ int KeyedFile::next() {
   Status s;
   if (!step(m, Dir::FORWARD, s)) {
     hold_next_ = false;
-    return report(s.ok() ? Status::Error(RECORD_NOT_AVAILABLE) : s);
+    if (!s.ok()) return report(s);
+    to_end(m);  // past the end: PREVIOUS reads the last record
+    return report(Status::Error(RECORD_NOT_AVAILABLE));
   }
   if (hold_next_) {
     int code = get(static_cast<int32_t>(m.current.rowid));
@@ -832,12 +852,15 @@ int KeyedFile::previous() {
   if (hold_next_) m.drop_cache();
   if (m.pos.at_start) {
     hold_next_ = false;
+    before_first(m);
     return report(Status::Error(RECORD_NOT_AVAILABLE));
   }
   Status s;
   if (!step(m, Dir::BACKWARD, s)) {
     hold_next_ = false;
-    return report(s.ok() ? Status::Error(RECORD_NOT_AVAILABLE) : s);
+    if (!s.ok()) return report(s);
+    before_first(m);  // before the start: NEXT reads the first record again
+    return report(Status::Error(RECORD_NOT_AVAILABLE));
   }
   if (hold_next_) {
     int code = get(static_cast<int32_t>(m.current.rowid));
@@ -850,13 +873,6 @@ int KeyedFile::previous() {
   std::memcpy(buffer_, m.current.rec.data(), layout_.length);
   current_ = static_cast<int32_t>(m.current.rowid);
   return report(Status::Ok());
-}
-
-// Places the position on the far side of the whole key (after the last record).
-static void to_end(KeyedFile::Impl& m) {
-  m.pos = Position{m.codec.beyond_all(m.seq_key), false, false};
-  m.have_current = false;
-  m.drop_cache();
 }
 
 // Moves `n` records beyond the known ones through the key index alone (it holds the key column
@@ -907,7 +923,7 @@ static Status jump(KeyedFile::Impl& m, Dir dir, int64_t n, bool& moved) {
   if (!moved) return Status::Ok();
   std::string target(m.keys.at(static_cast<std::size_t>(n - 1)));
   m.keys.head += static_cast<std::size_t>(n);
-  m.pos = Position{std::move(target), true, false};
+  m.pos = Position{std::move(target), true, false, false};
   m.have_current = false;
   m.ahead.clear();
   m.behind.clear();
@@ -929,7 +945,10 @@ int KeyedFile::skip(int32_t count) {
     // From the start a backwards skip counts from the last record.
     to_end(m);
     n += 1;
+  } else if (dir == Dir::BACKWARD && m.pos.at_value) {
+    n += 1;
   }
+  m.pos.at_value = false;
   Status s;
   while (n > 0) {
     std::deque<Row>& known = dir == Dir::FORWARD ? m.ahead : m.behind;
@@ -950,13 +969,22 @@ int KeyedFile::skip(int32_t count) {
     if (dir == Dir::FORWARD) {
       to_end(m);
     } else {
-      m.pos = Position{"", false, false};
-      m.have_current = false;
-      m.drop_cache();
+      before_first(m);
     }
     break;
   }
   return report(Status::Ok());
+}
+
+bool KeyedFile::bof() {
+  Impl& m = *impl_;
+  if (!m.db || m.seq_key < 0 || m.pos.at_start) return true;
+  Status s = ensure(m, Dir::BACKWARD);
+  if (!s.ok()) {
+    report(s);
+    return true;
+  }
+  return m.behind.empty();
 }
 
 bool KeyedFile::eof() {

@@ -5,10 +5,13 @@
 // return their code; the procedures test the classic codes (2, 33, 35, 36, 37, 40, 46).
 //
 // Sequence model: SET positions a key; the position is a record of the key (the current record
-// of the sequence) or a place between records. NEXT reads the record after the position,
-// PREVIOUS the one before it, SKIP moves the position by whole records. Right after SET(key) the
-// position is the key's start: NEXT reads the first record, PREVIOUS fails, and a backwards
-// SKIP counts from the last record (so that SET + SKIP(-n) leaves the last n records to read).
+// of the sequence) or a place before the first or after the last record. NEXT reads the record
+// after the position, PREVIOUS the one before it, SKIP moves the position by whole records; a
+// NEXT that fails leaves the position after the last record (PREVIOUS then reads the last), a
+// PREVIOUS that fails before the first. Right after SET(key) NEXT reads the first record,
+// PREVIOUS fails, and a backwards SKIP counts from the last record (so that SET + SKIP(-n)
+// leaves the last n records to read). Right after SET(key, key) NEXT reads the first record at
+// or after the value, PREVIOUS the last one before it, and SKIP counts from that last one.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -125,6 +128,8 @@ class KeyedFile {
   int previous();
   int skip(int32_t count);
   bool eof();
+  // True when no record comes before the position (the next PREVIOUS would fail).
+  bool bof();
 
   int add();
   int put();

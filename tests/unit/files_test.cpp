@@ -179,8 +179,13 @@ TEST_F(Sequence, NextAndPreviousStepFromTheCurrentRecord) {
   EXPECT_EQ(read_next(), "C");
   EXPECT_EQ(read_prev(), "B");
   EXPECT_EQ(read_prev(), "A");
+  EXPECT_TRUE(files::CSTMST.bof());
   EXPECT_EQ(read_prev(), "33");
+  // Having failed to go back, the sequence stands before the first record.
+  EXPECT_EQ(read_next(), "A");
+  EXPECT_TRUE(files::CSTMST.bof());  // standing on the first record
   EXPECT_EQ(read_next(), "B");
+  EXPECT_FALSE(files::CSTMST.bof());
 }
 
 TEST_F(Sequence, EndsOfTheKey) {
@@ -189,7 +194,25 @@ TEST_F(Sequence, EndsOfTheKey) {
   EXPECT_TRUE(files::CSTMST.eof());
   EXPECT_EQ(read_next(), "33");
   EXPECT_EQ(CST.CD.trimmed(), "J");
-  EXPECT_EQ(read_prev(), "I");
+  // Having failed to go on, the sequence stands after the last record.
+  EXPECT_EQ(read_prev(), "J");
+}
+
+TEST_F(Sequence, AfterSetAtAValueSkipCountsFromTheRecordBelowIt) {
+  // A table rebuilding its page around a record it has just written: the record lands on the
+  // page's second row.
+  CST.CD = "E";
+  files::CSTMST.set(CST_KEY, CST_KEY);
+  files::CSTMST.skip(-1);
+  EXPECT_EQ(read_next(), "D");
+  CST.CD = "A";
+  files::CSTMST.set(CST_KEY, CST_KEY);
+  files::CSTMST.skip(-1);
+  EXPECT_EQ(read_next(), "A");  // the first record of the file heads the page
+  CST.CD = "E";
+  files::CSTMST.set(CST_KEY, CST_KEY);
+  files::CSTMST.skip(2);
+  EXPECT_EQ(read_next(), "G");
 }
 
 struct SkipCase {
@@ -266,95 +289,83 @@ TEST_F(Sequence, BrowsePagesFromTheKeysOperations) {
   EXPECT_EQ(rebuild_page(6), (V{"C", "D", "E", "F", "G", "H"}));
 }
 
-// A long random walk of SET, NEXT, PREVIOUS, SKIP and EOF over a file larger than the read-ahead,
-// against a model that counts positions (-1 before the first record, n after the last).
+// A long random walk of SET, NEXT, PREVIOUS, SKIP, EOF and BOF over a file larger than the
+// read-ahead, against a model that counts positions: the index of the record the sequence stands
+// on, -1 before the first record, n after the last.
 TEST_F(Files, SequencesAgreeWithCountingOverALargeFile) {
   open(files::CSTMST);
   const int n = 3000;
-  for (int i = 0; i < n; ++i) {
-    char cd[8];
-    std::snprintf(cd, sizeof cd, "C%04d", i);
-    add_customer(cd, "T");
-  }
   auto code = [](int i) {
-    char cd[8];
+    char cd[16];
     std::snprintf(cd, sizeof cd, "C%04d", i);
     return std::string(cd);
   };
+  for (int i = 0; i < n; ++i) add_customer(code(i).c_str(), "T");
+  enum Mode { NORMAL, START, AT_VALUE };
   std::mt19937 rng(1234);
   int pos = -1;
-  bool at_start = true;
+  Mode mode = START;
   files::CSTMST.set(CST_KEY);
-  for (int op = 0; op < 4000; ++op) {
-    switch (rng() % 6) {
+  for (int op = 0; op < 6000; ++op) {
+    switch (rng() % 7) {
       case 0: {  // NEXT
-        int code_got = files::CSTMST.next();
+        int got = files::CSTMST.next();
         if (pos + 1 < n) {
-          ASSERT_EQ(code_got, 0) << op;
+          ASSERT_EQ(got, 0) << op;
           ++pos;
           ASSERT_EQ(CST.CD.trimmed(), code(pos)) << op;
         } else {
-          ASSERT_EQ(code_got, RECORD_NOT_AVAILABLE) << op;
+          ASSERT_EQ(got, RECORD_NOT_AVAILABLE) << op;
+          pos = n;
         }
-        at_start = false;
+        mode = NORMAL;
         break;
       }
       case 1: {  // PREVIOUS
-        int code_got = files::CSTMST.previous();
-        if (!at_start && pos - 1 >= 0) {
-          ASSERT_EQ(code_got, 0) << op;
-          --pos;
-          ASSERT_EQ(CST.CD.trimmed(), code(pos)) << op;
+        int got = files::CSTMST.previous();
+        int want = mode == START ? -1 : mode == AT_VALUE ? pos : pos - 1;
+        if (want >= 0) {
+          ASSERT_EQ(got, 0) << op;
+          ASSERT_EQ(CST.CD.trimmed(), code(want)) << op;
         } else {
-          ASSERT_EQ(code_got, RECORD_NOT_AVAILABLE) << op;
+          ASSERT_EQ(got, RECORD_NOT_AVAILABLE) << op;
         }
-        if (!at_start && pos >= n) pos = n;  // stays beyond the end when nothing was read
+        pos = want < 0 ? -1 : want;
+        mode = NORMAL;
         break;
       }
-      case 2:
-      case 3: {  // SKIP by a small or a large count
+      case 2: {  // SKIP by a small or a large count
         int k = static_cast<int>(rng() % (op % 2 ? 40 : 900)) - (op % 2 ? 20 : 450);
         ASSERT_EQ(files::CSTMST.skip(k), 0);
-        if (k < 0 && at_start) pos = n - 1;
-        if (k != 0) at_start = false;
+        if (k == 0) break;
+        if (k < 0 && mode == START) pos = n - 1;
         pos += k;
         if (pos >= n) pos = n;
         if (pos < -1) pos = -1;
+        mode = NORMAL;
         break;
       }
-      case 4:
+      case 3:
         ASSERT_EQ(files::CSTMST.eof(), pos + 1 >= n) << op;
         break;
-      case 5:
-        if (rng() % 4 == 0) {
-          files::CSTMST.set(CST_KEY);
-          pos = -1;
-          at_start = true;
-        } else {
-          int v = static_cast<int>(rng() % (n + 10));
-          CST.CD = code(v);
-          files::CSTMST.set(CST_KEY, CST_KEY);
-          // Between records: NEXT reads v, PREVIOUS reads v - 1; counted as "at v - 0.5".
-          // Modelled by standing on v - 1 (NEXT reads v), which PREVIOUS would read again, so
-          // read forward once to come back to a record position.
-          at_start = false;
-          if (files::CSTMST.next() == 0) {
-            pos = v;
-            ASSERT_EQ(CST.CD.trimmed(), code(v)) << op;
-          } else {
-            ASSERT_GE(v, n);
-            pos = n;  // nothing read: PREVIOUS would read the last record
-          }
-        }
+      case 4: {
+        bool want = mode == START ? true : mode == AT_VALUE ? pos < 0 : pos <= 0;
+        ASSERT_EQ(files::CSTMST.bof(), want) << op;
         break;
-    }
-    if (pos == n && !at_start) {
-      // Beyond the end after a failed NEXT stays on the last record in the model of the layer,
-      // so bring both to a known place.
-      files::CSTMST.set(CST_KEY);
-      files::CSTMST.skip(-1);
-      pos = n - 2;
-      at_start = false;
+      }
+      case 5:
+        files::CSTMST.set(CST_KEY);
+        pos = -1;
+        mode = START;
+        break;
+      case 6: {
+        int v = static_cast<int>(rng() % (n + 10));
+        CST.CD = code(v);
+        files::CSTMST.set(CST_KEY, CST_KEY);
+        pos = std::min(v, n) - 1;  // standing on the last record below the value
+        mode = AT_VALUE;
+        break;
+      }
     }
   }
 }
@@ -379,7 +390,7 @@ TEST_F(Files, DuplicatesKeepOneStableOrderBothWays) {
   while (files::SLSMST.next() == 0) fwd.push_back(SLM.NM.trimmed());
   while (files::SLSMST.previous() == 0) back.push_back(SLM.NM.trimmed());
   EXPECT_EQ(fwd, (V{"first", "second", "third"}));
-  EXPECT_EQ(back, (V{"second", "first"}));
+  EXPECT_EQ(back, (V{"third", "second", "first"}));
   SLM.CD = "js";
   ASSERT_EQ(files::SLSMST.get(SLM_KEY), 0);
   EXPECT_EQ(SLM.NM.trimmed(), "first");
