@@ -1,0 +1,184 @@
+// Screens declared as data and the operations that drive them: windows with boxes, texts,
+// display and entry fields, pause fields, a list field (the browse tables' highlight bar) and
+// menus; ACCEPT with its field editing, alerted keys, help (F1) and the stop message.
+// Rows and columns of items are relative to the window (row 1, column 1 = its corner); those of
+// SHOW, BLANK, SCROLL and SETCURSOR are absolute screen positions (1..25, 1..80).
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/cells.h"
+#include "screen/keys.h"
+#include "screen/picture.h"
+
+namespace tillmora {
+
+using screen::Frame;
+inline constexpr Frame SINGLE = Frame::Single;
+inline constexpr Frame DOUBLE = Frame::Double;
+
+// Entry options.
+inline constexpr int REQUIRED = 0x01;
+inline constexpr int UPPER = 0x02;
+inline constexpr int WORDWRAP = 0x04;  // no effect: every entry field has one row
+inline constexpr int NUMLOCK = 0x08;   // a terminal's keypad sends digits in any case
+inline constexpr int AUTOCOMPLETE = 0x10;
+inline constexpr int OVERWRITE = 0x20;
+inline constexpr int INSERT = 0x40;
+
+// The state of a browse table's highlight bar, owned by the table code: the bar moves between
+// rows 1 and in_use by itself; the table reads and sets both between ACCEPTs.
+struct ListBar {
+  int current = 1;
+  int in_use = 0;
+};
+
+struct MenuChoice {
+  int row = 0, col = 0;
+  std::string text;  // code page 437
+};
+
+struct MenuStyle {
+  bool show_letters = false;        // the initial letter and a dash two columns left of each item
+  bool activate_on_letter = false;  // a letter activates the item it reaches at once
+  int highlight = -1;               // colour of the highlighted item (-1: black on white)
+  int letter_colour = -1;           // colour of the shown letters (-1: yellow on the window's)
+};
+
+struct Item {
+  enum class Kind { Box, Text, Repeat, Display, Entry, Pause, List, Menu };
+  Kind kind = Kind::Text;
+  int row = 1, col = 1;
+  int height = 1, width = 1;  // box; list (width); repeat: rows and columns of copies
+  int colour = -1;            // -1: the window's colour
+  int colour2 = -1;           // entry while edited, pause and list bar, box frame type
+  Frame frame = Frame::Single;
+  bool shadow = false;
+  std::string text;  // fixed text, pause prompt (code page 437)
+  Var var;
+  Picture pic;
+  int options = 0;
+  std::string help;
+  int row_step = 0, col_step = 0;  // repeat
+  int lines = 1;                   // list: screen lines per row
+  ListBar* bar = nullptr;
+  std::vector<MenuChoice> choices;
+  MenuStyle style;
+  int highlighted = 1;  // menu: kept between openings
+
+  // Builder touches: entry(...).topic("CSTCD").colours(0x1F, 0x70), box(...).shadowed().
+  Item&& topic(std::string_view help_topic) &&;
+  Item&& colours(int normal, int edited = -1) &&;
+  Item&& shadowed() &&;
+};
+
+// Item builders. Texts given here are UTF-8 source literals (converted to code page 437, so that
+// "═" or the arrows "↑↓←→" can be written as they look).
+Item box(int row, int col, int height, int width, Frame frame = Frame::Single, int colour = -1);
+Item text(int row, int col, std::string_view utf8, int colour = -1);
+Item repeat(int rows, int cols, int row_step, int col_step);
+Item display(int row, int col, Var var, Picture pic, int colour = -1);
+Item entry(int row, int col, Var var, Picture pic, int options = 0, std::string_view help = {});
+// An entry field without a picture: invisible; ACCEPT returns at once when it becomes current.
+Item entry(int row, int col);
+Item pause(int row, int col, std::string_view utf8_prompt, int colour = -1);
+Item list(int row, int col, int width, int rows, int lines_per_row, ListBar& bar);
+MenuChoice choice(int row, int col, std::string_view utf8);
+Item menu(std::vector<MenuChoice> choices, MenuStyle style = {});
+
+namespace screen {
+// The run-time state of an open screen, kept inside it by the layer.
+struct FieldState {
+  int item = 0;       // index in Screen::items
+  std::string shown;  // the text the field shows
+  bool dirty = false; // shown text typed by the operator and not yet moved into the variable
+};
+struct ScreenState {
+  bool open = false;
+  int top = 1, left = 1;  // the window's corner on the screen
+  Saved saved;
+  std::vector<FieldState> fields;
+  int current = 1;
+  bool backward = false;  // the current field was reached going back
+};
+}  // namespace screen
+
+struct Screen {
+  int row = 0, col = 0;  // 0: placed next to the reference area
+  int height = 25, width = 80;
+  int colour = 0x07;
+  std::string help;
+  std::vector<Item> items;
+  screen::ScreenState state{};
+};
+
+// Screens.
+void OPEN_SCREEN(Screen& s);
+void CLOSE_SCREEN(Screen& s);
+
+// Fields.
+int ACCEPT();
+int KEYCODE();
+int FIELD();
+int LASTFIELD();
+void SELECT(int field);
+void SELECT();
+void DISPLAY();
+void DISPLAY(int field);
+void DISPLAY(int first, int last);
+void UPDATE();
+void UPDATE(int field);
+void UPDATE(int first, int last);
+int CHOICE();
+void ALERT(int key);
+void ALERT(int first, int last);
+void ALERT();
+
+// Output at absolute positions.
+void SHOW(int row, int col, const Value& value, const Picture& pic);
+void SHOW(int row, int col, std::string_view cp437);
+void BLANK(int row, int col, int rows, int cols);
+void BLANK();
+void SCROLL(int row, int col, int rows, int cols, int count);
+void SET_COLOURS(int foreground, int background);
+void SET_COLOURS();
+void SETCURSOR(int row, int col);
+void SETCURSOR();
+
+// Keyboard and sound.
+void BEEP();
+void BEEP(int frequency, int hundredths);
+int ASK();
+bool KEYBOARD();
+void IDLE(std::function<void()> proc, double seconds);
+void IDLE(std::function<void()> proc);
+void IDLE();
+
+// Help and stop.
+void HELP(std::string_view help_file);
+void STOP(std::string_view message);
+
+// The operator chose to end the program in a stop message: main() catches it and returns code.
+struct ProgramExit {
+  int code = 1;
+};
+
+// Ctrl-Break noted and not yet answered (the check reads keys already typed, keeping them).
+bool BREAK_PENDING();
+// Shows the "Ctrl-Break" stop message when one is pending.
+void CHECK_BREAK();
+
+namespace screen {
+// The colour output goes in now: SET_COLOURS' or the current screen's.
+unsigned char current_colour();
+// The screen that is current (nullptr when none is open).
+Screen* current_screen();
+// Draws now what changed (a backend otherwise shows the cells when a key is awaited).
+void flush();
+// The help window for a topic, as F1 opens it.
+void show_help(std::string_view topic);
+}  // namespace screen
+
+}  // namespace tillmora

@@ -1,0 +1,347 @@
+// The real terminal through ncursesw: cells out as UTF-8 with colour pairs, bytes in through
+// our own decoder (ncurses does not know modifyOtherKeys or the CSI-u form).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "screen/internal.h"
+#include "screen/key_decoder.h"
+#include "screen/screen.h"
+
+// curses last: its macros must not meet the layer's headers.
+#include <curses.h>
+
+namespace tillmora::screen {
+namespace {
+
+constexpr int kEscDelayMs = 25;
+constexpr char kKeyReportsOn[] = "\033[>4;2m\033[>1u";
+constexpr char kKeyReportsOff[] = "\033[>4;0m\033[<u";
+
+volatile std::sig_atomic_t g_winch = 0;
+// For the fatal-signal handler: what must be undone even when the program is killed.
+int g_tty_out = -1, g_tty_in = -1;
+bool g_have_termios = false;
+struct termios g_saved_termios;
+
+void on_winch(int) { g_winch = 1; }
+void on_sigint(int) { note_break_signal(); }
+
+void on_fatal(int sig) {
+  if (g_tty_out >= 0) {
+    ssize_t n = write(g_tty_out, kKeyReportsOff, sizeof kKeyReportsOff - 1);
+    n = write(g_tty_out, "\033[0m\033[?25h\r\n", 12);
+    (void)n;
+  }
+  if (g_have_termios && g_tty_in >= 0) tcsetattr(g_tty_in, TCSANOW, &g_saved_termios);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// DOS colour numbers to curses': blue and red, cyan and yellow (brown) change places.
+constexpr std::array<short, 8> kColourMap = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+class TerminalBackend final : public Backend {
+ public:
+  explicit TerminalBackend(const TerminalOptions& o) : opts_(o) { start(); }
+  ~TerminalBackend() override { stop(); }
+
+  void present(const Cell* cells, const CursorState& cursor) override {
+    last_cells_ = cells;
+    last_cursor_ = cursor;
+    if (!scr_) return;
+    handle_resize();
+    if (too_small_) return;
+    bool changed = false;
+    for (int i = 0; i < ROWS * COLS; ++i) {
+      if (shown_valid_ && shown_[static_cast<std::size_t>(i)] == cells[i]) continue;
+      put_cell(i / COLS, i % COLS, cells[i]);
+      shown_[static_cast<std::size_t>(i)] = cells[i];
+      changed = true;
+    }
+    shown_valid_ = true;
+    if (!changed && cursor_valid_ && cursor == shown_cursor_) return;
+    if (cursor.visible && cursor.row >= 1 && cursor.row <= ROWS && cursor.col >= 1 &&
+        cursor.col <= COLS) {
+      curs_set(cursor.insert ? 2 : 1);
+      move(cursor.row - 1, cursor.col - 1);
+    } else {
+      curs_set(0);
+    }
+    shown_cursor_ = cursor;
+    cursor_valid_ = true;
+    refresh();
+  }
+
+  void poll(std::deque<Input>& q) override {
+    read_ready(0);
+    decode(q);
+  }
+
+  void wait(std::deque<Input>& q, int timeout_ms) override {
+    // The rest of an escape sequence comes within the escape delay or not at all.
+    int t = bytes_.empty() ? timeout_ms : kEscDelayMs;
+    read_ready(t);
+    handle_resize();
+    decode(q);
+  }
+
+  void beep(int frequency, int hundredths) override {
+    if (!scr_) return;
+    if (linux_console_) {
+      // The Linux console can set the bell's pitch and length.
+      char buf[48];
+      int n = std::snprintf(buf, sizeof buf, "\033[10;%d]\033[11;%d]", frequency, hundredths * 10);
+      raw_write(std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+    ::beep();
+  }
+
+  void suspend() override {
+    if (!scr_ || suspended_) return;
+    if (opts_.key_reports) raw_write(kKeyReportsOff);
+    endwin();
+    suspended_ = true;
+  }
+
+  void resume() override {
+    if (!scr_ || !suspended_) return;
+    suspended_ = false;
+    reset_prog_mode();
+    if (opts_.key_reports) raw_write(kKeyReportsOn);
+    shown_valid_ = false;
+    cursor_valid_ = false;
+    clearok(curscr, TRUE);
+    if (last_cells_) present(last_cells_, last_cursor_);
+  }
+
+ private:
+  void raw_write(std::string_view s) {
+    while (!s.empty()) {
+      ssize_t n = write(opts_.out_fd, s.data(), s.size());
+      if (n <= 0) return;
+      s.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  void start() {
+    if (opts_.signals) {
+      if (tcgetattr(opts_.in_fd, &g_saved_termios) == 0) g_have_termios = true;
+      g_tty_out = opts_.out_fd;
+      g_tty_in = opts_.in_fd;
+      struct sigaction sa {};
+      sa.sa_handler = on_winch;
+      sigemptyset(&sa.sa_mask);
+      sigaction(SIGWINCH, &sa, nullptr);
+      sa.sa_handler = on_sigint;
+      sigaction(SIGINT, &sa, nullptr);
+      sa.sa_handler = on_fatal;
+      sa.sa_flags = SA_RESETHAND;
+      sigaction(SIGTERM, &sa, nullptr);
+      sigaction(SIGHUP, &sa, nullptr);
+      sigaction(SIGQUIT, &sa, nullptr);
+    }
+    out_ = fdopen(dup(opts_.out_fd), "w");
+    in_ = fdopen(dup(opts_.in_fd), "r");
+    const char* term = opts_.term ? opts_.term : std::getenv("TERM");
+    if (!term || !*term) term = "vt100";
+    linux_console_ = std::strncmp(term, "linux", 5) == 0;
+    scr_ = newterm(term, out_, in_);
+    if (!scr_) return;
+    set_term(scr_);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);  // sends the terminal's keypad-transmit mode; we decode both forms
+    set_escdelay(kEscDelayMs);
+    leaveok(stdscr, FALSE);
+    curs_set(0);
+    colours_ = has_colors();
+    if (colours_) {
+      start_color();
+      many_ = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
+      small_pairs_ = !many_ && COLOR_PAIRS < 8 * 8 + 1;
+      if (small_pairs_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    }
+    if (opts_.key_reports) raw_write(kKeyReportsOn);
+    erase();
+    refresh();
+  }
+
+  void stop() {
+    if (!scr_) return;
+    if (!suspended_) {
+      if (opts_.key_reports) raw_write(kKeyReportsOff);
+      curs_set(1);
+      endwin();
+    }
+    delscreen(scr_);
+    scr_ = nullptr;
+    if (out_) std::fclose(out_);
+    if (in_) std::fclose(in_);
+    if (opts_.signals) {
+      signal(SIGWINCH, SIG_DFL);
+      signal(SIGINT, SIG_DFL);
+      g_tty_out = g_tty_in = -1;
+    }
+  }
+
+  // The colour pair and extra attributes of an attribute byte.
+  short pair_for(unsigned char attr, attr_t& extra) {
+    const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    extra = (attr & 0x80) ? A_BLINK : 0;
+    if (!colours_) {
+      if (bg != 0) extra |= A_REVERSE;
+      if (fg & 8) extra |= A_BOLD;
+      return 0;
+    }
+    short idx, f = kColourMap[static_cast<std::size_t>(fg & 7)], b = kColourMap[static_cast<std::size_t>(bg)];
+    if (many_) {
+      idx = static_cast<short>(1 + bg * 16 + fg);
+      if (fg & 8) f = static_cast<short>(f + 8);
+    } else {
+      // Eight colours (the Linux console): bright foregrounds are bold.
+      if (fg & 8) extra |= A_BOLD;
+      // With only 64 pairs, pair 0 (white on black, the assumed default) is one of them.
+      idx = small_pairs_ ? static_cast<short>(bg * 8 + (7 - (fg & 7)))
+                         : static_cast<short>(1 + bg * 8 + (fg & 7));
+    }
+    if (idx > 0 && !pair_ready_[static_cast<std::size_t>(idx)]) {
+      init_pair(idx, f, b);
+      pair_ready_[static_cast<std::size_t>(idx)] = true;
+    }
+    return idx;
+  }
+
+  void put_cell(int r, int c, Cell cell) {
+    attr_t extra;
+    short pair = pair_for(cell.attr, extra);
+    wchar_t w[2] = {static_cast<wchar_t>(glyph(cell.ch)), 0};
+    cchar_t cc;
+    setcchar(&cc, w, extra, pair, nullptr);
+    mvadd_wch(r, c, &cc);
+  }
+
+  void handle_resize() {
+    if (!scr_) return;
+    if (g_winch) {
+      g_winch = 0;
+      struct winsize ws {};
+      if (ioctl(opts_.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resize_term(ws.ws_row, ws.ws_col);
+      shown_valid_ = false;
+      cursor_valid_ = false;
+      clearok(curscr, TRUE);
+      erase();
+    }
+    int h, w;
+    getmaxyx(stdscr, h, w);
+    const bool small = h < ROWS || w < COLS;
+    if (small && !too_small_) {
+      too_small_ = true;
+      erase();
+      curs_set(0);
+      char msg[96];
+      std::snprintf(msg, sizeof msg, "The terminal must be at least 80 x 25 (it is %d x %d).", w, h);
+      mvaddnstr(0, 0, msg, w);
+      refresh();
+    } else if (!small && too_small_) {
+      too_small_ = false;
+      shown_valid_ = false;
+      cursor_valid_ = false;
+      clearok(curscr, TRUE);
+      if (last_cells_) present(last_cells_, last_cursor_);
+    }
+  }
+
+  // Reads what the terminal has sent, waiting up to timeout_ms for the first byte.
+  void read_ready(int timeout_ms) {
+    pollfd p{opts_.in_fd, POLLIN, 0};
+    int r = ::poll(&p, 1, timeout_ms);
+    if (r <= 0) return;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      if (!(p.revents & POLLIN)) throw ProgramExit{1};  // the terminal is gone
+    }
+    char buf[4096];
+    ssize_t n = read(opts_.in_fd, buf, sizeof buf);
+    if (n == 0) throw ProgramExit{1};
+    if (n < 0) return;
+    bytes_.append(buf, static_cast<std::size_t>(n));
+    bytes_at_ = std::chrono::steady_clock::now();
+  }
+
+  void decode(std::deque<Input>& q) {
+    const bool final =
+        std::chrono::steady_clock::now() - bytes_at_ >= std::chrono::milliseconds(kEscDelayMs);
+    while (!bytes_.empty()) {
+      Decoded d = decode_key(bytes_, final);
+      if (d.used == 0) break;
+      bytes_.erase(0, d.used);
+      if (d.key == BREAK_KEY)
+        q.push_back(Input{.kind = Input::Kind::Break});
+      else if (d.key != NO_KEY)
+        q.push_back(Input{.kind = Input::Kind::Key, .key = d.key});
+    }
+  }
+
+  TerminalOptions opts_;
+  SCREEN* scr_ = nullptr;
+  FILE* out_ = nullptr;
+  FILE* in_ = nullptr;
+  bool colours_ = false, many_ = false, small_pairs_ = false, linux_console_ = false;
+  std::array<bool, 16 * 8 + 2> pair_ready_{};
+  std::array<Cell, ROWS * COLS> shown_{};
+  bool shown_valid_ = false;
+  CursorState shown_cursor_;
+  bool cursor_valid_ = false;
+  const Cell* last_cells_ = nullptr;
+  CursorState last_cursor_;
+  bool too_small_ = false;
+  bool suspended_ = false;
+  std::string bytes_;
+  std::chrono::steady_clock::time_point bytes_at_{};
+};
+
+bool g_atexit = false;
+
+}  // namespace
+
+std::unique_ptr<Backend> make_terminal_backend(const TerminalOptions& opts) {
+  return std::make_unique<TerminalBackend>(opts);
+}
+
+void use_terminal_backend() {
+  // Only the character type: numbers keep "." as their point.
+  std::setlocale(LC_CTYPE, "");
+  if (MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
+  set_backend(make_terminal_backend(TerminalOptions{}));
+  reset_layer();
+  install_wait_hook();
+  if (!g_atexit) {
+    g_atexit = true;
+    std::atexit(shutdown_backend);
+    // An exception nobody catches must not leave the terminal in raw mode either.
+    static std::terminate_handler previous = std::set_terminate([] {
+      shutdown_backend();
+      if (previous) previous();
+      std::abort();
+    });
+  }
+}
+
+}  // namespace tillmora::screen
