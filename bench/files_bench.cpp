@@ -283,10 +283,13 @@ void layer_add(benchmark::State& s) {
   static int64_t next = 0;
   for (auto _ : s) {
     CLEAR(CST);
-    CST.CD = "Z" + std::to_string(next++ % 99999);
+    CST.CD = "Z-" + std::to_string(next++ % 9999);
     CST.TYPE = "NEW";
     CST.NAME = "Added";
-    if (files::CSTMST.add() != 0) s.SkipWithError("add");
+    if (files::CSTMST.add() != 0) {
+      s.SkipWithError("add");
+      break;
+    }
     s.PauseTiming();
     files::CSTMST.erase();  // keeps the file at its size
     s.ResumeTiming();
@@ -299,9 +302,12 @@ void raw_add(benchmark::State& s) {
   Prepared del(d.raw, "DELETE FROM raw WHERE id=?");
   static int64_t next = 0;
   for (auto _ : s) {
-    std::string cd = "Z" + std::to_string(next++ % 99999);
+    std::string cd = "Z-" + std::to_string(next++ % 9999);
     sqlite3_bind_text(ins.st, 1, cd.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(ins.st) != SQLITE_DONE) s.SkipWithError("raw add");
+    if (sqlite3_step(ins.st) != SQLITE_DONE) {
+      s.SkipWithError("raw add");
+      break;
+    }
     sqlite3_reset(ins.st);
     s.PauseTiming();
     sqlite3_bind_int64(del.st, 1, sqlite3_last_insert_rowid(d.raw));
