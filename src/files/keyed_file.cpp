@@ -656,6 +656,12 @@ int32_t KeyedFile::records(const Key& key) {
   return static_cast<int32_t>(sqlite3_column_int64(u, 0));
 }
 
+bool KeyedFile::key_blank(const Key& key) const {
+  bool empty = false;
+  impl_->codec.encode(key.index(), buffer_, empty);
+  return empty;
+}
+
 bool KeyedFile::duplicate() {
   Impl& m = *impl_;
   set_error(Status::Ok());

@@ -105,6 +105,10 @@ class KeyedFile {
   KeyedFile& operator=(const KeyedFile&) = delete;
 
   const Layout& layout() const { return layout_; }
+  // The record buffer of the file, and a copy of it (the whole record as one value).
+  unsigned char* record() const { return buffer_; }
+  std::string snapshot() const { return std::string(reinterpret_cast<const char*>(buffer_), layout_.length); }
+  void restore(const std::string& copy) { copy.copy(reinterpret_cast<char*>(buffer_), layout_.length); }
   std::string file_name() const;  // "CSTMST.DAT"
   bool is_open() const;
 
@@ -142,6 +146,8 @@ class KeyedFile {
   int32_t records(const Key& key);
   // True when the buffer, added now, would repeat a unique key value of another record.
   bool duplicate();
+  // True when every component of the key is blank (texts) or zero (numbers) in the buffer.
+  bool key_blank(const Key& key) const;
   // Read-ahead while a procedure scans sequentially (fraction of memory; batches grow at once).
   void buffer(double fraction = 0.25);
   void free_buffer();

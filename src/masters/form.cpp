@@ -1,0 +1,204 @@
+#include "masters/form.h"
+
+#include <algorithm>
+
+#include "files/text.h"
+#include "shell/globals.h"
+
+namespace tillmora {
+
+static int count_fields(const Screen& s) {
+  int n = 0;
+  for (const Item& it : s.items)
+    if (it.kind == Item::Kind::Entry || it.kind == Item::Kind::Pause || it.kind == Item::Kind::List ||
+        it.kind == Item::Kind::Menu)
+      ++n;
+  return n;
+}
+
+Form::Form(FormSpec spec) : spec_(std::move(spec)) { write_field_ = count_fields(spec_.screen) - 1; }
+
+void Form::show_message() {
+  if (spec_.message_row <= 0) return;
+  const auto& st = spec_.screen.state;
+  SHOW(st.top + spec_.message_row - 1, st.left + spec_.message_col - 1, centre(MESSAGE.trimmed(), 30));
+}
+
+static const char* request_message() {
+  switch (REQUEST) {
+    case REQ_ADD: return "Record will be Added";
+    case REQ_CHANGE: return "Record will be Changed";
+    case REQ_DELETE: return "Press Enter to Delete";
+    default: return "";
+  }
+}
+
+void Form::run() {
+  KeyedFile& f = file();
+  OPEN_SCREEN(spec_.screen);
+  SETCURSOR();
+  saved = f.snapshot();
+  if (REQUEST == REQ_ADD) position = 0;
+  if (REQUEST == REQ_CHANGE) position = f.pointer();
+  opened_at_ = f.pointer();
+  opening_ = true;
+  MESSAGE = request_message();
+  DISPLAY();
+  SELECT(1);
+  for (;;) {
+    SHOW(25, 1, spec_.help_line);
+    show_message();
+    if (spec_.before_wait) spec_.before_wait(*this);
+    ALERT();
+    ALERT(CTRL_ENTER);
+    ALERT(CTRL_ESC);
+    for (const FormKey& k : spec_.keys) ALERT(k.key);
+    ACCEPT();
+    const int field = FIELD();
+    // The start field answers at once when the form opens: the key then is the caller's.
+    key_ = opening_ && field == 1 ? ENTER : KEYCODE();
+    if (key_ == CTRL_ESC) break;  // nothing written, REQUEST unchanged
+    if (auto it = std::find_if(spec_.keys.begin(), spec_.keys.end(), [&](const FormKey& k) { return k.key == key_; });
+        it != spec_.keys.end()) {
+      it->action();
+      DISPLAY();
+      SELECT(field);
+      continue;
+    }
+    MESSAGE = request_message();
+    current_ = field;
+    int end = field;
+    if (key_ == CTRL_ENTER) {
+      UPDATE();
+      end = confirm_field();
+    }
+    bool leaving = false;
+    for (int fld = field; fld <= end; ++fld) {
+      Check c = run_check(fld);
+      if (c.next == Check::Next::RETURN) {
+        leaving = true;
+        break;
+      }
+      if (c.next == Check::Next::SELECT) {
+        SELECT(c.field);
+        break;
+      }
+    }
+    if (leaving) break;
+  }
+  CLOSE_SCREEN(spec_.screen);
+}
+
+Check Form::run_check(int field) {
+  const bool backwards = key_ == ESC || key_ == UP || key_ == SHIFT_TAB;
+  if (field == 1) {
+    if (!opening_ && backwards) return leave();  // Esc on the first field
+    opening_ = false;
+    if (REQUEST == REQ_DELETE) return select(confirm_field());
+    if (REQUEST == REQ_CHANGE && spec_.start_on_change != 2) return select(spec_.start_on_change);
+    return go_on();
+  }
+  if (field == write_field_) {
+    // Reached on the way back from the confirmation field: nothing is written then.
+    if (backwards) return select(write_field_ - 1);
+    return spec_.write ? spec_.write(*this) : write_step();
+  }
+  if (field == confirm_field()) {
+    if (key_ == ENTER || key_ == CTRL_ENTER) return select(write_field_);
+    BEEP();
+    return select(confirm_field());
+  }
+  return spec_.check ? spec_.check(*this, field) : go_on();
+}
+
+Check Form::reread_and_compare() {
+  KeyedFile& f = file();
+  const std::string edited = f.snapshot();
+  f.hold();
+  const int rc = f.get(position);
+  if (rc == RECORD_NOT_FOUND) {  // deleted by another station: it will be added back
+    f.restore(edited);
+    REQUEST = REQ_ADD;
+    return go_on();
+  }
+  if (rc != 0) {
+    const std::string text = ERROR();
+    f.restore(edited);
+    STOP(text);
+    return select(resume_field());
+  }
+  if (f.snapshot() != saved) {
+    MESSAGE = "CHANGED BY ANOTHER STATION";
+    f.release();
+    saved = f.snapshot();  // the stored record replaces the operator's changes
+    DISPLAY();
+    BEEP();
+    show_message();
+    return select(spec_.key_field);
+  }
+  f.restore(edited);
+  return go_on();
+}
+
+int Form::resume_field() const { return current_ >= write_field_ ? write_field_ - 1 : std::max(current_, 2); }
+
+Check Form::write_step() {
+  KeyedFile& f = file();
+  if (REQUEST == REQ_CHANGE) {
+    Check c = reread_and_compare();
+    if (c.next != Check::Next::GO_ON) return c;
+  }
+  if (REQUEST == REQ_DELETE && f.pointer() != opened_at_) {
+    // A lookup of the form moved the current record: the record to delete is the one opened.
+    const std::string edited = f.snapshot();
+    f.get(opened_at_);
+    f.restore(edited);
+  }
+  if (spec_.before_write) spec_.before_write(*this);
+  const int rc = REQUEST == REQ_ADD ? f.add() : REQUEST == REQ_CHANGE ? f.put() : f.erase();
+  if (rc != 0) {
+    // Shown, and the form stays open where the operator was, with its request.
+    const std::string text = ERROR();
+    if (f.held()) f.release();
+    STOP(text);
+    return select(resume_field());
+  }
+  if (REQUEST == REQ_ADD) position = f.pointer();
+  saved = f.snapshot();
+  REQUEST = 0;
+  if (spec_.after_write) spec_.after_write(*this);
+  REQUEST = 0;
+  return leave();
+}
+
+Check Form::key_test(const Key& key, int field, bool refuse_blank) {
+  KeyedFile& f = key.file();
+  if (refuse_blank && f.key_blank(key)) {
+    BEEP();
+    return select(field);
+  }
+  const bool taken = keeping_buffer(f, [&] { return f.get(key) == 0 && f.pointer() != position; });
+  if (taken) {
+    MESSAGE = "CREATES DUPLICATE KEY";
+    show_message();
+    BEEP();
+    return select(field);
+  }
+  return go_on();
+}
+
+bool pick(const std::function<void()>& table) {
+  const int saved = REQUEST;
+  REQUEST = REQ_PICK;
+  table();
+  const bool chosen = REQUEST == 0;
+  REQUEST = saved;
+  return chosen;
+}
+
+bool lookup_or_pick(const Key& key, const std::function<void()>& table) {
+  if (key.file().get(key) == 0) return true;
+  return pick(table);
+}
+
+}  // namespace tillmora

@@ -1,0 +1,476 @@
+#include "masters/table.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "files/text.h"
+#include "shell/globals.h"
+
+namespace tillmora {
+
+Column column(int line, int col, Var v, Picture pic) {
+  return Column{line, col, [v] { return v.get(); }, pic};
+}
+Column column(int line, int col, std::function<Value()> value, Picture pic) {
+  return Column{line, col, std::move(value), pic};
+}
+
+Locator text_locator(Var field, int width, int row, int col) {
+  return Locator{width, row, col, [field](const std::string& t) { field.set(Value(t)); }};
+}
+
+Locator number_locator(Var field, int width, int row, int col) {
+  return Locator{width, row, col, [field](const std::string& t) {
+                   // Digits only count; anything else typed reads as the number so far.
+                   long v = 0;
+                   for (char ch : t) {
+                     if (ch < '0' || ch > '9') break;
+                     v = v * 10 + (ch - '0');
+                   }
+                   field.set(Value(v));
+                 }};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Table::Table(TableSpec spec) : spec_(std::move(spec)) {
+  int fields = 0;
+  for (const Item& it : spec_.screen.items)
+    if (it.kind == Item::Kind::Entry || it.kind == Item::Kind::Pause || it.kind == Item::Kind::List ||
+        it.kind == Item::Kind::Menu)
+      ++fields;
+  spec_.screen.items.push_back(list(spec_.list_row, spec_.list_col, spec_.list_width, spec_.rows, spec_.lines, bar_));
+  list_field_ = fields + 1;
+}
+
+int Table::abs_row(int row) const {
+  return spec_.screen.state.top + spec_.list_row - 1 + (row - 1) * spec_.lines;
+}
+int Table::abs_col(int col) const { return spec_.screen.state.left + col - 1; }
+
+void Table::show_row(int row) {
+  const int top = abs_row(row);
+  // The row's own area first, so that a shorter value leaves nothing of the one before.
+  BLANK(top, abs_col(spec_.list_col), spec_.lines, spec_.list_width);
+  for (const Column& c : spec_.columns) SHOW(top + c.line, abs_col(c.col), c.value(), c.pic);
+}
+
+void Table::blank_rows(int from) {
+  if (from > spec_.rows) return;
+  BLANK(abs_row(from), abs_col(spec_.list_col), (spec_.rows - from + 1) * spec_.lines, spec_.list_width);
+}
+
+void Table::scroll_rows(int count) {
+  SCROLL(abs_row(1), abs_col(spec_.list_col), spec_.rows * spec_.lines, spec_.list_width, count * spec_.lines);
+}
+
+void Table::clear_buffer() { clear_record(file().layout(), file().record(), 0); }
+
+bool Table::read_highlighted() {
+  if (page_rows() == 0) return false;
+  bar_.current = std::clamp(bar_.current, 1, page_rows());
+  if (file().get(row_position(bar_.current)) == 0) return true;
+  MESSAGE = ERROR();  // another station deleted it
+  BEEP();
+  refill();
+  return false;
+}
+
+void Table::run_form(int request) {
+  REQUEST = request;
+  spec_.form();
+}
+
+void Table::show_locator() {
+  if (spec_.locator.width <= 0) return;
+  const int r = spec_.screen.state.top + spec_.locator.row - 1, c = abs_col(spec_.locator.col);
+  SHOW(r, c, fit(locator_text_, static_cast<std::size_t>(spec_.locator.width)));
+  if (locator_text_.empty())
+    SETCURSOR();
+  else
+    SETCURSOR(r, c + static_cast<int>(locator_text_.size()));
+}
+
+void Table::run() {
+  const int saved_request = REQUEST;
+  const bool pick = saved_request == REQ_PICK;
+  last_key_ = 0;
+  locator_text_.clear();
+  OPEN_SCREEN(spec_.screen);
+  SETCURSOR();
+  bar_.current = 1;
+  highlight_ = 0;
+  opening(pick);
+  for (;;) {
+    SHOW(25, 1, pick ? spec_.pick_help : spec_.normal_help);
+    bar_.in_use = std::min<int32_t>({entries(), spec_.rows, page_rows()});
+    REQUEST = saved_request;
+    highlight_ = 0;
+    if (entries() == 0) {
+      if (!spec_.form) break;
+      clear_buffer();
+      run_form(REQ_ADD);
+      if (entries() == 0) {
+        if (spec_.on_empty_return) spec_.on_empty_return();
+        break;
+      }
+      first_added();
+      bar_.current = 1;
+      bar_.in_use = std::min<int32_t>({entries(), spec_.rows, page_rows()});
+      REQUEST = saved_request;
+    }
+    if (spec_.before_wait) spec_.before_wait();
+    ALERT();
+    ALERT(CTRL_ESC);
+    ALERT(CTRL_ENTER);
+    for (const TableKey& k : spec_.keys) ALERT(k.key);
+    show_locator();
+    SELECT(list_field_);
+    ACCEPT();
+    const int key = KEYCODE();
+    last_key_ = key;
+
+    // The locator.
+    if (is_printable_key(key) || key == BACKSPACE) {
+      if (spec_.locator.width <= 0) continue;
+      if (key == BACKSPACE) {
+        if (!locator_text_.empty()) locator_text_.pop_back();
+      } else if (static_cast<int>(locator_text_.size()) < spec_.locator.width) {
+        locator_text_.push_back(static_cast<char>(key));
+      }
+      show_locator();
+      spec_.locator.set(locator_text_);
+      if (KEYBOARD() || locator_text_.empty()) continue;  // more typed: search after the last
+      locate();
+      continue;
+    }
+    if (!locator_text_.empty()) {
+      locator_text_.clear();
+      show_locator();
+    }
+
+    if (auto extra = std::find_if(spec_.keys.begin(), spec_.keys.end(), [&](const TableKey& k) { return k.key == key; });
+        extra != spec_.keys.end()) {
+      if (extra->needs_record && !read_highlighted()) continue;
+      extra->action();
+      continue;
+    }
+    switch (key) {
+      case INS:
+        if (!spec_.form) break;
+        clear_buffer();
+        run_form(REQ_ADD);
+        if (REQUEST == 0) written(REQ_ADD);
+        break;
+      case ENTER:
+        if (pick) {
+          if (!read_highlighted()) break;
+          REQUEST = 0;
+          CLOSE_SCREEN(spec_.screen);
+          return;
+        }
+        [[fallthrough]];
+      case CTRL_ENTER:
+        if (!spec_.form || !read_highlighted()) break;
+        run_form(REQ_CHANGE);
+        if (REQUEST == 0) written(REQ_CHANGE);
+        break;
+      case DEL: {
+        if (!spec_.form || !read_highlighted()) break;
+        if (spec_.may_delete && !spec_.may_delete()) break;
+        const int32_t position = row_position(bar_.current);
+        run_form(REQ_DELETE);
+        if (REQUEST == 0) deleted(position);
+        break;
+      }
+      case DOWN: down(); break;
+      case UP: up(); break;
+      case PGDN: page_down(); break;
+      case PGUP: page_up(); break;
+      case CTRL_PGDN: last_page(); break;
+      case CTRL_PGUP: first_page(); break;
+      case ESC:
+      case CTRL_ESC:
+        CLOSE_SCREEN(spec_.screen);
+        REQUEST = saved_request;
+        return;
+      default: break;
+    }
+  }
+  CLOSE_SCREEN(spec_.screen);
+  if (REQUEST == saved_request || entries() == 0) REQUEST = saved_request;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A key of a keyed file: the page is read from the file itself, around its sequence position,
+// which stands on the last record shown between keys.
+
+KeyTable::KeyTable(KeyedFile& file, const Key& key, TableSpec spec)
+    : Table(std::move(spec)), file_(file), key_(key) {}
+
+int32_t KeyTable::entries() { return file_.records(key_); }
+
+void KeyTable::rebuild() {
+  const int rows = spec().rows;
+  page_.clear();
+  file_.skip(rows - 1);
+  if (file_.eof()) {  // not a full page from here: the last page
+    file_.set(key_);
+    file_.skip(-rows);
+  } else {
+    file_.skip(-(rows - 1));
+  }
+  for (int counter = 1; counter <= rows && !file_.eof(); ++counter) {
+    if (file_.next() != 0) break;
+    page_.push_back(file_.pointer());
+    show_row(counter);
+    if (file_.pointer() == highlight_) bar_.current = counter;
+  }
+  clear_buffer();
+  blank_rows(static_cast<int>(page_.size()) + 1);
+  bar_.current = std::clamp(bar_.current, 1, std::max(1, static_cast<int>(page_.size())));
+}
+
+bool KeyTable::opening(bool pick) {
+  if (pick) {
+    file_.set(key_, key_);
+    if (file_.next() == 0 || file_.previous() == 0) highlight_ = file_.pointer();
+    file_.skip(-1);
+    rebuild();
+    if (!page_.empty()) file_.get(page_[static_cast<std::size_t>(bar_.current - 1)]);
+  } else {
+    file_.set(key_);
+    rebuild();
+  }
+  return !page_.empty();
+}
+
+void KeyTable::refill() {
+  file_.skip(-static_cast<int32_t>(page_.size()));
+  rebuild();
+}
+
+void KeyTable::down() {
+  if (file_.eof()) return;
+  if (file_.next() != 0) return;
+  scroll_rows(1);
+  if (static_cast<int>(page_.size()) >= spec().rows) page_.erase(page_.begin());
+  page_.push_back(file_.pointer());
+  show_row(static_cast<int>(page_.size()));
+}
+
+void KeyTable::up() {
+  const int rows = spec().rows;
+  file_.skip(-(rows - 1));
+  if (!file_.bof()) {
+    if (file_.previous() == 0) {
+      scroll_rows(-1);
+      if (static_cast<int>(page_.size()) >= rows) page_.pop_back();
+      page_.insert(page_.begin(), file_.pointer());
+      show_row(1);
+    } else {
+      file_.next();
+    }
+  }
+  file_.skip(rows - 1);
+}
+
+void KeyTable::page_down() {
+  if (file_.eof()) {
+    bar_.current = static_cast<int>(page_.size());
+    return;
+  }
+  rebuild();
+}
+
+void KeyTable::page_up() {
+  const int rows = spec().rows;
+  file_.skip(-(rows - 1));
+  if (file_.bof()) {
+    bar_.current = 1;
+    file_.skip(rows - 1);
+    return;
+  }
+  file_.skip(-(rows + 1));
+  rebuild();
+}
+
+void KeyTable::last_page() {
+  bar_.current = static_cast<int>(page_.size());
+  if (file_.eof()) return;
+  file_.set(key_);
+  file_.skip(-spec().rows);
+  rebuild();
+}
+
+void KeyTable::first_page() {
+  file_.set(key_);
+  bar_.current = 1;
+  rebuild();
+}
+
+void KeyTable::locate() {
+  file_.set(key_, key_);
+  if (file_.next() == 0 || file_.previous() == 0) highlight_ = file_.pointer();
+  file_.skip(-1);
+  rebuild();
+}
+
+void KeyTable::written(int) {
+  // The record the form wrote is in the buffer: the page is rebuilt around it, so that it stands
+  // on the second row (or lower on the last page), highlighted.
+  highlight_ = file_.pointer();
+  file_.set(key_, key_);
+  file_.skip(-1);
+  rebuild();
+}
+
+void KeyTable::deleted(int32_t) {
+  file_.skip(-spec().rows);
+  rebuild();
+}
+
+void KeyTable::first_added() {
+  file_.set(key_);
+  rebuild();
+  bar_.current = 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// An in-memory list of record positions: the whole list is built when the table opens and paged
+// in memory, each shown row reading its record by position.
+
+ListTable::ListTable(ListSource source, TableSpec spec) : Table(std::move(spec)), source_(std::move(source)) {}
+
+void ListTable::build() {
+  list_.clear();
+  source_.build(list_);
+  sort();
+}
+
+void ListTable::sort() {
+  if (!source_.sort_text) return;
+  std::stable_sort(list_.begin(), list_.end(),
+                   [](const ListEntry& a, const ListEntry& b) { return a.sort < b.sort; });
+}
+
+int32_t ListTable::row_position(int row) const {
+  return list_[static_cast<std::size_t>(top_ + row - 1)].position;
+}
+
+int ListTable::page_rows() const {
+  return std::clamp(static_cast<int>(list_.size()) - top_, 0, spec().rows);
+}
+
+void ListTable::show_page() {
+  const int rows = spec().rows;
+  const int n = static_cast<int>(list_.size());
+  top_ = std::clamp(top_, 0, std::max(0, n - rows));
+  int shown = 0;
+  for (int r = 1; r <= rows && top_ + r - 1 < n; ++r) {
+    const ListEntry& e = list_[static_cast<std::size_t>(top_ + r - 1)];
+    if (file().get(e.position) != 0) {
+      // Gone meanwhile: the list is built again.
+      MESSAGE = ERROR();
+      BEEP();
+      build();
+      top_ = std::clamp(top_, 0, std::max(0, static_cast<int>(list_.size()) - rows));
+      show_page();
+      return;
+    }
+    show_row(r);
+    if (e.position == highlight_) bar_.current = r;
+    shown = r;
+  }
+  clear_buffer();
+  blank_rows(shown + 1);
+  bar_.current = std::clamp(bar_.current, 1, std::max(1, shown));
+}
+
+bool ListTable::opening(bool) {
+  top_ = 0;
+  bar_.current = 1;
+  build();
+  show_page();
+  return !list_.empty();
+}
+
+void ListTable::refill() {
+  build();
+  show_page();
+}
+
+void ListTable::down() {
+  const int n = static_cast<int>(list_.size()), rows = spec().rows;
+  if (top_ + rows >= n) return;
+  ++top_;
+  scroll_rows(1);
+  if (file().get(row_position(rows)) == 0) show_row(rows);
+  clear_buffer();
+}
+
+void ListTable::up() {
+  if (top_ == 0) return;
+  --top_;
+  scroll_rows(-1);
+  if (file().get(row_position(1)) == 0) show_row(1);
+  clear_buffer();
+}
+
+void ListTable::page_down() {
+  const int n = static_cast<int>(list_.size()), rows = spec().rows;
+  if (top_ + rows >= n) {
+    bar_.current = page_rows();
+    return;
+  }
+  top_ += rows;
+  show_page();
+}
+
+void ListTable::page_up() {
+  if (top_ == 0) {
+    bar_.current = 1;
+    return;
+  }
+  top_ -= spec().rows;
+  show_page();
+}
+
+void ListTable::last_page() {
+  top_ = static_cast<int>(list_.size());
+  show_page();
+  bar_.current = page_rows();
+}
+
+void ListTable::first_page() {
+  top_ = 0;
+  show_page();
+  bar_.current = 1;
+}
+
+void ListTable::written(int request) {
+  // The record the form wrote is in the buffer; its entry replaces the old one and the page
+  // shows it highlighted.
+  const int32_t pos = file().pointer();
+  if (request == REQ_CHANGE) {
+    const int32_t old = row_position(bar_.current);
+    list_.erase(std::remove_if(list_.begin(), list_.end(), [&](const ListEntry& e) { return e.position == old; }),
+                list_.end());
+  }
+  list_.push_back(ListEntry{pos, source_.sort_text ? source_.sort_text() : std::string()});
+  sort();
+  const auto it = std::find_if(list_.begin(), list_.end(), [&](const ListEntry& e) { return e.position == pos; });
+  const int index = static_cast<int>(it - list_.begin());
+  const int rows = spec().rows;
+  if (index < top_ || index >= top_ + rows) top_ = index;
+  highlight_ = pos;
+  show_page();
+}
+
+void ListTable::deleted(int32_t position) {
+  list_.erase(std::remove_if(list_.begin(), list_.end(), [&](const ListEntry& e) { return e.position == position; }),
+              list_.end());
+  show_page();
+}
+
+}  // namespace tillmora

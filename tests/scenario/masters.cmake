@@ -1,0 +1,3 @@
+tm_test(scenario_masters SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/masters_customers_test.cpp
+  LIBS tm_masters)

@@ -1,0 +1,74 @@
+// Procedures on the memory screen in a fresh data directory with the files they use.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "files/records.h"
+#include "screen/backend.h"
+#include "screen/cells.h"
+#include "screen/memory_backend.h"
+#include "screen/screen.h"
+#include "shell/globals.h"
+#include "support/temp_dir.h"
+
+namespace tillmora::testing {
+
+class ProcedureTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  void SetUp() override {
+    screen::use_memory_backend();
+    reset_globals();
+    for (KeyedFile* f : files::all()) {
+      if (f == &files::PRMMST) continue;
+      f->create();
+      f->share();
+    }
+  }
+  void TearDown() override {
+    screen::clear_script();
+    for (KeyedFile* f : files::all())
+      if (f->is_open()) f->close();
+  }
+  // A step of a script: a key, typed text, or a check run when the script reaches it.
+  struct Step {
+    Step(int k) : key(k) {}
+    Step(const char* t) : typed(t) {}
+    template <class F, class = decltype(std::declval<F>()())>
+    Step(F f) : action(std::move(f)) {}
+    int key = -1;
+    std::string typed;
+    std::function<void()> action;
+  };
+  // Runs a procedure with a key script; the script must be used up exactly.
+  template <class Proc>
+  void run(Proc proc, std::initializer_list<Step> steps) {
+    screen::clear_script();
+    for (const Step& s : steps) {
+      if (s.action)
+        screen::push_action(s.action);
+      else if (s.key >= 0)
+        screen::push_key(s.key);
+      else
+        screen::type(s.typed);
+    }
+    try {
+      proc();
+    } catch (const screen::ScriptExhausted& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(screen::keys_left(), 0u) << "keys left over";
+  }
+  static std::string row(int r) { return screen::row_text(r); }
+  static std::string at(int r, int c, int n) { return screen::text_at(r, c, n); }
+  static bool on_screen(std::string_view text) {
+    for (int r = 1; r <= screen::ROWS; ++r)
+      if (screen::row_text(r).find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+}  // namespace tillmora::testing
