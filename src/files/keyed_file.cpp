@@ -662,7 +662,9 @@ bool KeyedFile::key_blank(const Key& key) const {
   return empty;
 }
 
-bool KeyedFile::duplicate() {
+bool KeyedFile::duplicate() { return duplicate(current_); }
+
+bool KeyedFile::duplicate(int32_t except) {
   Impl& m = *impl_;
   set_error(Status::Ok());
   if (!m.db) {
@@ -681,7 +683,7 @@ bool KeyedFile::duplicate() {
       continue;
     Stmt::Use u(st);
     sqlite3_bind_blob(u, 1, v->data(), static_cast<int>(v->size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(u, 2, current_);
+    sqlite3_bind_int64(u, 2, except);
     if (sqlite3_step(u) == SQLITE_ROW) return true;
   }
   return false;

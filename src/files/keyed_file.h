@@ -146,6 +146,8 @@ class KeyedFile {
   int32_t records(const Key& key);
   // True when the buffer, added now, would repeat a unique key value of another record.
   bool duplicate();
+  // The same against every record but `except` (0: every record, as for a new record).
+  bool duplicate(int32_t except);
   // True when every component of the key is blank (texts) or zero (numbers) in the buffer.
   bool key_blank(const Key& key) const;
   // Read-ahead while a procedure scans sequentially (fraction of memory; batches grow at once).

@@ -369,9 +369,12 @@ int ACCEPT() {
     st.current = f;
     const Item& it = field_item(s, f);
     if (it.kind == Item::Kind::Entry && it.pic.none()) {
-      // An invisible field ends ACCEPT at once; KEYCODE keeps the key that led here, and the
-      // next ACCEPT goes on in the same direction.
+      // An invisible field ends ACCEPT at once, and the next ACCEPT goes on in the same
+      // direction. Reached going back, KEYCODE keeps the key that led here (Esc on the first
+      // field); reached going forward it reads as a completion, so that a key left over from
+      // another screen (after a SELECT) is never taken for the operator's.
       L.field = f;
+      if (!st.backward) L.keycode = ENTER;
       if (st.backward && f > 1) {
         st.current = f - 1;
       } else {

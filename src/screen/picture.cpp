@@ -197,7 +197,8 @@ bool accepts_char(const Picture& pic, unsigned char c) {
   switch (pic.kind) {
     case Picture::Kind::None: return false;
     case Picture::Kind::Text: return true;
-    case Picture::Kind::Number: return digit || c == '-' || c == '+' || c == '.' || c == ' ';
+    // A picture without decimals takes whole numbers only: a point would be rounded away.
+    case Picture::Kind::Number: return digit || c == '-' || c == '+' || (c == '.' && pic.decimals > 0) || c == ' ';
     case Picture::Kind::Date: return digit || c == '/' || c == '-' || c == '.' || c == ' ';
     case Picture::Kind::Time: {
       unsigned char u = cp437_upper(c);

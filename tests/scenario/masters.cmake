@@ -1,3 +1,4 @@
 tm_test(scenario_masters SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/masters_customers_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/masters_company_test.cpp
   LIBS tm_masters)

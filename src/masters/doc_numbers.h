@@ -1,0 +1,42 @@
+// Document numbers: the counters of the company parameter record (record 1 of PRMMST.DAT) and
+// the rules every document form follows to propose, take and give back a number. A counter is
+// never written from an old copy of the record: each change holds record 1, reads it again,
+// changes that one counter and rewrites it, so that no station rolls back another's counters.
+#pragma once
+#include <cstdint>
+
+#include "files/fields.h"
+#include "files/keyed_file.h"
+
+namespace tillmora {
+
+enum class Counter { SONO, INVNO, QUONO, PONO, PURNO, WONO, RMANO, SRNO, PAYNO, RECDNO };
+
+// The counter's field in the parameter record buffer.
+Long& counter_field(Counter c);
+
+// Reads the parameter record into its buffer (0 on success).
+int read_parameters();
+
+// Rule 1: the number to propose for a new document, the counter + 1 (reads the record).
+int32_t propose_number(Counter c);
+
+// Sets the counter to `value` at once (held re-read, that counter only, rewrite); the buffer
+// holds the record as written. False (ERROR() tells why) when the record cannot be read or
+// written.
+bool store_counter(Counter c, int32_t value);
+
+// Rule 2, on completing a new document's form: when the document in its buffer would repeat a
+// unique key of a record other than `editing` (0 for a new one), the number moves to a fresh
+// counter + 1, the counter is stored at once and false is returned (the form shows the new
+// number and waits for the operator to confirm again); otherwise the counter takes the number
+// and true is returned (the document may be added).
+bool take_number(KeyedFile& documents, Long& number, Counter c, int32_t editing = 0);
+
+// Rule 3, deleting a document: the counter steps back by one when it equals `number`.
+void give_back_number(Counter c, int32_t number);
+
+// For receipts and payments made by other forms: the counter + 1, stored at once.
+int32_t next_number(Counter c);
+
+}  // namespace tillmora
