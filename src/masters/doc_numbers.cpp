@@ -53,6 +53,18 @@ bool take_number(KeyedFile& documents, Long& number, Counter c, int32_t editing)
   return true;
 }
 
+Numbered add_numbered(KeyedFile& documents, Long& number, Counter c) {
+  if (!take_number(documents, number, c)) return Numbered::RENUMBERED;
+  const int rc = documents.add();
+  if (rc == 0) return Numbered::ADDED;
+  if (rc != DUPLICATE_KEY) return Numbered::FAILED;
+  int32_t fresh = 0;
+  change_counter(c, [&](int32_t counter) { return fresh = counter + 1; });
+  number = fresh;
+  set_error(Status::Ok());
+  return Numbered::RENUMBERED;
+}
+
 void give_back_number(Counter c, int32_t number) {
   change_counter(c, [&](int32_t counter) { return counter == number ? counter - 1 : counter; });
 }

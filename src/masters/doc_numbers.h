@@ -33,6 +33,12 @@ bool store_counter(Counter c, int32_t value);
 // and true is returned (the document may be added).
 bool take_number(KeyedFile& documents, Long& number, Counter c, int32_t editing = 0);
 
+// The add of a new document's header with its number: take_number, then the add. A number that
+// another station took between the test and the add (the add refused as a duplicate) moves on
+// like a duplicate found by the test.
+enum class Numbered { ADDED, RENUMBERED, FAILED };
+Numbered add_numbered(KeyedFile& documents, Long& number, Counter c);
+
 // Rule 3, deleting a document: the counter steps back by one when it equals `number`.
 void give_back_number(Counter c, int32_t number);
 
