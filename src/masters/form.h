@@ -73,6 +73,10 @@ class Form {
   // The field the operator was on when the current range of checks began.
   int current_field() const { return current_; }
   int key() const { return key_; }  // the key that ended the field being checked
+  // Where a change starts (the instance may decide per record, before running the form).
+  void set_start_on_change(int field) { spec_.start_on_change = field; }
+  // The record position the buffer held when the form opened (what a delete removes).
+  int32_t opened_at() const { return opened_at_; }
 
   // The record position being edited (0 for an add); kept between runs of the form.
   int32_t position = 0;

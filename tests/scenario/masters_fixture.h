@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -22,9 +23,19 @@ class ProcedureTest : public ::testing::Test {
   void SetUp() override {
     screen::use_memory_backend();
     reset_globals();
+    // Empty files are made once per test program and copied: making 29 databases for every
+    // test would cost more than the test.
+    static const std::string blank = [] {
+      const auto here = std::filesystem::current_path();
+      static TempDir files_made_once;  // removed when the test program ends
+      for (KeyedFile* f : files::all())
+        if (f != &files::PRMMST) f->create();
+      std::filesystem::current_path(here);
+      return files_made_once.path();
+    }();
     for (KeyedFile* f : files::all()) {
       if (f == &files::PRMMST) continue;
-      f->create();
+      std::filesystem::copy_file(blank + "/" + f->file_name(), f->file_name());
       f->share();
     }
   }
