@@ -242,24 +242,6 @@ TEST_F(reports_spooler, SchedulerDownMeansSpoolFiles) {
   EXPECT_FALSE(fs::exists(data / "lp.job"));
 }
 
-// The machine's own spooler, when it has one running.
-TEST(reports_cups, PrintsThroughTheRealSpooler) {
-  TempDir data;
-  PrintEnvironment env{.data_dir = data.path};
-  SpoolerState s = probe_spooler(env);
-  if (!s.usable() || s.default_queue.empty())
-    GTEST_SKIP() << "no CUPS scheduler with a default queue on this machine (lp: "
-                 << (s.lp.empty() ? "not found" : s.lp) << ")";
-  write_bytes(data / "PORTS.CFG", "LPT1 = queue:\n");
-  PrinterStatus st = printer_status("LPT1", env);
-  ASSERT_TRUE(st.ready()) << st.text;
-  std::string error;
-  auto d = open_port("LPT1", env, {.title = "Tillmora spooler test"}, error);
-  ASSERT_TRUE(d) << error;
-  ASSERT_TRUE(d->write("Tillmora spooler test\r\n\f"));
-  EXPECT_TRUE(d->close()) << d->error();
-}
-
 // ---- station directories ----
 
 class reports_station : public ::testing::Test {

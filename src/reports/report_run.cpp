@@ -1,0 +1,75 @@
+#include "reports/report_run.h"
+
+#include <optional>
+#include <string>
+
+#include "files/text.h"
+#include "reports/routing.h"
+#include "screen/screen.h"
+#include "shell/globals.h"
+
+namespace tillmora {
+namespace {
+
+// Takes off the '+' the report put in front of REPORTDEVICE, also when a stop message ends the
+// program on the way.
+class PlusTaken {
+ public:
+  PlusTaken() : added_(REPORTDEVICE[0] != '+') {
+    if (added_) REPORTDEVICE = "+" + REPORTDEVICE.trimmed();
+  }
+  ~PlusTaken() { undo(); }
+  void undo() {
+    if (added_) REPORTDEVICE = REPORTDEVICE.view().substr(1);
+    added_ = false;
+  }
+
+ private:
+  bool added_;
+};
+
+}  // namespace
+
+bool run_report(const ReportLayout& layout, const std::function<void(Report&)>& body) {
+  const bool to_screen = PRINTTOSCREEN == "Y";
+  Screen building{.row = 11, .col = 22, .height = 6, .width = 38, .colour = 0x5F,
+                  .items = {box(1, 1, 6, 38).shadowed(), text(2, 11, "Building report ...."),
+                            text(4, 9, "(Press ESC to Cancel)")}};
+  std::optional<OpenWindow> window;
+  if (to_screen) {
+    REPORTDEVICE = kReportFileName;
+    RPTPAGES = 0;
+    window.emplace(building);
+  } else {
+    REPORTDEVICE = "LPT1";
+  }
+  PlusTaken plus;
+  // Straight to a port the escapes become the current printer's control strings on the way.
+  const PortJob job{.raw = !to_screen && current_printer_is_raw()};
+  const DeviceOpener opener = report_devices(print_environment(), report_station(), job, GETCTLSTR);
+  Report report(layout, RPTLINE, RPTPAGE);
+  const bool opened = report.open(REPORTDEVICE.trimmed(), opener);
+  if (opened) body(report);
+  const bool ok = report.close() && opened;
+  if (!ok) STOP(report.error());
+  plus.undo();
+  if (!to_screen) return ok;
+  RPTPAGES = RPTPAGE;
+  window.reset();
+  if (opened) ROUTE_FILE(REPORTDEVICE.trimmed());
+  return ok;
+}
+
+void send_to_print_device(std::string_view bytes) {
+  std::string error;
+  auto dest = open_port(current_port(), print_environment(),
+                        PortJob{.raw = true, .title = "Tillmora"}, error);
+  if (!dest) {
+    STOP(error);
+    return;
+  }
+  dest->write(bytes);
+  if (!dest->close()) STOP(dest->error());
+}
+
+}  // namespace tillmora

@@ -1,0 +1,6 @@
+# The routing of finished reports, the text viewer and the report contract, on the memory screen.
+tm_test(scenario_reports_routing
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/reports_routing_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/reports_routing_contract_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/reports_routing_viewer_test.cpp
+  LIBS tm_reports)
