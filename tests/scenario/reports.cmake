@@ -4,3 +4,4 @@ tm_test(scenario_reports_routing
           ${CMAKE_CURRENT_LIST_DIR}/reports_routing_contract_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/reports_routing_viewer_test.cpp
   LIBS tm_reports)
+tm_test(scenario_documents SOURCES ${CMAKE_CURRENT_LIST_DIR}/reports_documents_test.cpp LIBS tm_documents tm_masters)
