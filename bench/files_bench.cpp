@@ -4,6 +4,8 @@
 // "ratio NAME VALUE" (layer time / plain time) per operation, and records_scale (RECORDS at the
 // largest size over RECORDS at the smallest).
 #include <benchmark/benchmark.h>
+
+#include "bench_support.h"
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -333,26 +335,12 @@ void raw_records(benchmark::State& s) {
 }
 
 // Collects each run's time per iteration, for the ratios.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false;
   std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quick") == 0) quick = true;
-    else args.push_back(argv[i]);
-  }
-  const std::vector<int64_t> sizes = quick ? std::vector<int64_t>{10000, 100000} : std::vector<int64_t>{10000, 1000000};
+  const std::vector<int64_t> sizes = bench::sizes_from(argc, argv, args);
   struct Pair {
     const char* name;
     void (*layer)(benchmark::State&);
@@ -369,7 +357,7 @@ int main(int argc, char** argv) {
     }
   int ac = static_cast<int>(args.size());
   benchmark::Initialize(&ac, args.data());
-  Collector rep;
+  bench::Collector rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   for (auto& [n, d] : g_data) {
     sqlite3_close(d.raw);

@@ -80,6 +80,11 @@ void Form::run() {
         break;
       }
       if (c.next == Check::Next::SELECT) {
+        // A check that skips ahead (a field that does not apply) lets the range go on from there.
+        if (end > field && c.field > fld && c.field <= end) {
+          fld = c.field - 1;
+          continue;
+        }
         SELECT(c.field);
         break;
       }

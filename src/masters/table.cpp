@@ -110,11 +110,12 @@ void Table::run() {
       if (!spec_.form) break;
       clear_buffer();
       run_form(REQ_ADD);
+      const bool added = REQUEST == 0;
+      if (added || entries() > 0) first_added(added);
       if (entries() == 0) {
         if (spec_.on_empty_return) spec_.on_empty_return();
         break;
       }
-      first_added();
       bar_.current = 1;
       bar_.in_use = std::min<int32_t>({entries(), spec_.rows, page_rows()});
       REQUEST = saved_request;
@@ -167,6 +168,7 @@ void Table::run() {
           if (!read_highlighted()) break;
           REQUEST = 0;
           CLOSE_SCREEN(spec_.screen);
+          closed();
           return;
         }
         [[fallthrough]];
@@ -193,12 +195,14 @@ void Table::run() {
       case CTRL_ESC:
         CLOSE_SCREEN(spec_.screen);
         REQUEST = saved_request;
+        closed();
         return;
       default: break;
     }
   }
   CLOSE_SCREEN(spec_.screen);
   if (REQUEST == saved_request || entries() == 0) REQUEST = saved_request;
+  closed();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -330,7 +334,7 @@ void KeyTable::deleted(int32_t) {
   rebuild();
 }
 
-void KeyTable::first_added() {
+void KeyTable::first_added(bool) {
   file_.set(key_);
   rebuild();
   bar_.current = 1;

@@ -89,7 +89,10 @@ class Table {
   virtual void locate() = 0;               // after the locator changed the buffer's key field
   virtual void written(int request) = 0;   // after the form wrote the record in the buffer
   virtual void deleted(int32_t position) = 0;
-  virtual void first_added() = 0;          // the form added the first record of an empty table
+  // After the form of an empty table: `added` when it wrote the first record (another station
+  // may have added records even when it did not).
+  virtual void first_added(bool added) = 0;
+  virtual void closed() {}                 // the table returns: what it holds is freed
   virtual KeyedFile& file() = 0;
 
   // For the sources.
@@ -133,7 +136,8 @@ class KeyTable : public Table {
   void locate() override;
   void written(int request) override;
   void deleted(int32_t position) override;
-  void first_added() override;
+  void first_added(bool added) override;
+  void closed() override { page_.clear(); }
   KeyedFile& file() override { return file_; }
 
  private:
@@ -178,7 +182,11 @@ class ListTable : public Table {
   void locate() override {}
   void written(int request) override;
   void deleted(int32_t position) override;
-  void first_added() override { written(1); }
+  // The list is not read again: the new record's entry is added to it, as for Ins.
+  void first_added(bool added) override {
+    if (added) written(1);
+  }
+  void closed() override { std::vector<ListEntry>().swap(list_); }
   KeyedFile& file() override { return *source_.file; }
 
  private:

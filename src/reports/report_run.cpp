@@ -35,7 +35,7 @@ bool run_report(const ReportLayout& layout, const std::function<void(Report&)>& 
   Screen building{.row = 11, .col = 22, .height = 6, .width = 38, .colour = 0x5F,
                   .items = {box(1, 1, 6, 38).shadowed(), text(2, 11, "Building report ...."),
                             text(4, 9, "(Press ESC to Cancel)")}};
-  std::optional<OpenWindow> window;
+  std::optional<OpenScreen> window;
   if (to_screen) {
     REPORTDEVICE = kReportFileName;
     RPTPAGES = 0;

@@ -124,7 +124,7 @@ bool print_on_printer(const fs::path& report) {
   if (copies < 1) return false;
   if (!PRINTR_READY()) return false;
   Screen w = printing_window(15, 21, 6, 40, 12);
-  OpenWindow shown(w);
+  OpenScreen shown(w);
   std::string error;
   auto dest = open_port(port, print_environment(), PortJob{.raw = current_printer_is_raw()}, error);
   if (!dest) {
@@ -139,7 +139,7 @@ bool copy_to_disk(const fs::path& report) {
   const std::string name = GET_FILENAME();
   if (trim(name).empty()) return false;
   Screen w = printing_window(12, 23, 4, 37, 11);
-  OpenWindow shown(w);
+  OpenScreen shown(w);
   std::string error;
   std::error_code ec;
   auto dest = open_disk_file(fs::absolute(name, ec), DiskMode::Replace, error);
@@ -322,7 +322,7 @@ void ROUTE_FILE(std::string_view name) {
       "Send Report to Screen for Viewing", " Print the Report on the Printer",
       "   Print the report to a file"};
   {
-    OpenWindow shown(s);
+    OpenScreen shown(s);
     for (;;) {
       const int c = choose(choices, kDescriptions, line);
       if (c == 0) break;
@@ -346,7 +346,7 @@ int GET_CPY() {
                      text(4, 40, "ESC", kGreenKeys), text(4, 44, "Quit"),
                      entry(2, 2), entry(2, 29, copies, pic_num(1)),
                      pause(4, 14, "Press ENTER to Continue"), entry(2, 2)}};
-  OpenWindow shown(s);
+  OpenScreen shown(s);
   return complete_entry({.check = [&] { return copies >= 1 && copies <= 9; }}) ? copies : 0;
 }
 
@@ -368,7 +368,7 @@ int PRINTR_READY() {
   Item& choices = s.items.back();
   static const std::vector<std::string_view> kDescriptions = {"Attempt to print the report",
                                                               "Cancel the report and quit"};
-  std::optional<OpenWindow> shown;
+  std::optional<OpenScreen> shown;
   for (;;) {
     const PrinterStatus st = printer_status(port, env);
     if (st.ready()) return 1;
@@ -387,7 +387,7 @@ std::string GET_FILENAME() {
                      text(4, 40, "ESC", kGreenKeys), text(4, 44, "Quit"),
                      entry(2, 2), entry(2, 17, g_file_name, pic_text(30)),
                      pause(4, 14, "Press ENTER to Continue"), entry(2, 2)}};
-  OpenWindow shown(s);
+  OpenScreen shown(s);
   // The name typed must pass FILEVALID; it is then shown as FILEVALID normalised it.
   const auto check_name = [&] {
     const std::string typed(trim(g_file_name));
@@ -420,7 +420,7 @@ void SHOW_FILE(int mode, std::string_view name) {
                           text(15, 3, "Movement Keys:  Scroll  PgUp  PgDn  Home  End"),
                           text(15, 58, "ESC: Quit")}};
   Screen& s = mode == 2 ? framed : whole;
-  OpenWindow shown(s);
+  OpenScreen shown(s);
   int top = 1, left = 1, height = 24, width = 80;
   if (mode == 2) {
     top = s.row + 1;
@@ -436,7 +436,7 @@ void SHOW_FILE(int mode, std::string_view name) {
            .items = {box(1, 1, 6, 47), text(2, 19, "**", kRedYellow), text(2, 22, "Error **", kRedYellow),
                      display(3, 4, error, pic_text(40)),
                      text(4, 10, "Press any key to continue...")}};
-  OpenWindow error_shown(e);
+  OpenScreen error_shown(e);
   ASK();
 }
 

@@ -39,19 +39,6 @@ std::string GETCTLSTR(int code);
 // happens while none is set. REQUEST is 2 during the call and restored afterwards.
 void set_printer_setup(std::function<void()> setup);
 
-// A screen open for the life of the object: closed on every way out, a stop message that ends
-// the program included (report procedures use it for their windows too).
-class OpenWindow {
- public:
-  explicit OpenWindow(Screen& s) : s_(s) { OPEN_SCREEN(s_); }
-  ~OpenWindow() { CLOSE_SCREEN(s_); }
-  OpenWindow(const OpenWindow&) = delete;
-  OpenWindow& operator=(const OpenWindow&) = delete;
-
- private:
-  Screen& s_;
-};
-
 // ---- the installation's print destinations ----
 
 // Where this program's printer output goes: the data directory (the current directory), the

@@ -431,4 +431,22 @@ void BEEP(int frequency, int hundredths) {
   screen::backend().beep(frequency, hundredths);
 }
 
+void message_window(const std::vector<std::string>& lines, int colour) {
+  int width = 0;
+  for (const auto& l : lines) width = std::max(width, static_cast<int>(l.size()));
+  width = std::min(width + 6, screen::COLS);
+  const int height = std::min(static_cast<int>(lines.size()) + 2, screen::ROWS);
+  Screen w{.row = (screen::ROWS - height) / 2 + 1, .col = (screen::COLS - width) / 2 + 1, .height = height,
+           .width = width, .colour = colour};
+  w.items.push_back(box(1, 1, height, width, DOUBLE));
+  for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) + 2 < height; ++i) {
+    Item line = text(static_cast<int>(i) + 2, 4, "");
+    line.text = lines[i];  // already code page 437
+    w.items.push_back(std::move(line));
+  }
+  OpenScreen shown(w);
+  SETCURSOR();
+  ASK();
+}
+
 }  // namespace tillmora

@@ -160,6 +160,28 @@ void IDLE();
 void HELP(std::string_view help_file);
 void STOP(std::string_view message);
 
+// Closes a screen when the scope that declared it is left, however it is left (a stop message
+// that ends the program, a test's key script running out), so that the layer never keeps a window
+// whose declaration is gone. Closing a screen that is not open does nothing.
+class ScreenGuard {
+ public:
+  explicit ScreenGuard(Screen& s) : s_(s) {}
+  ~ScreenGuard() { CLOSE_SCREEN(s_); }
+  ScreenGuard(const ScreenGuard&) = delete;
+  ScreenGuard& operator=(const ScreenGuard&) = delete;
+
+ private:
+  Screen& s_;
+};
+// Opens a screen now and closes it when the scope is left.
+class OpenScreen : public ScreenGuard {
+ public:
+  explicit OpenScreen(Screen& s) : ScreenGuard(s) { OPEN_SCREEN(s); }
+};
+
+// A framed message window, centred, with lines of code page 437 text; it waits for one key.
+void message_window(const std::vector<std::string>& lines, int colour = 0x4F);
+
 // The operator chose to end the program in a stop message: main() catches it and returns code.
 struct ProgramExit {
   int code = 1;

@@ -1,0 +1,24 @@
+#include "maintenance/file_check.h"
+
+#include "files/text.h"
+#include "screen/screen.h"
+
+namespace tillmora {
+
+void build_keys_showing(KeyedFile& file, std::string_view message) {
+  SET_COLOURS(0x00, 0x07);
+  SHOW(25, 1, centre(message, 80));
+  screen::flush();
+  file.build();
+  SET_COLOURS(0x07, 0x00);
+  BLANK(25, 1, 1, 80);
+  // Back to the screens' own colours, so that what is shown next (the menu's clock) keeps them.
+  SET_COLOURS();
+  screen::flush();
+}
+
+void stop_for_good(std::string_view message) {
+  for (;;) STOP(message);
+}
+
+}  // namespace tillmora

@@ -1,0 +1,298 @@
+#include "masters/stock.h"
+
+#include <cstring>
+
+#include "files/decimal.h"
+#include "files/text.h"
+#include "screen/screen.h"
+#include "shell/globals.h"
+
+namespace tillmora::stock {
+namespace {
+
+using Step = Movement::Step;
+
+// What a line does to the serial records of its (serialised) item.
+enum class Unit : uint8_t {
+  NONE,
+  TAKE,  // the unit leaves stock: it must be there
+  DROP,  // the unit's record goes when it is still there
+  PUT,   // the unit comes into stock
+};
+
+// One row of the rules table of the document operations.
+struct Rule {
+  int sign;      // the stock moves by sign x the line's quantity (for a change: new - old)
+  bool change;   // the line was changed: its old and new quantities
+  Unit unit;
+  bool sale;     // the item's last sale is the line's
+  bool receive;  // a purchase's cost goes into the item's costs
+};
+
+const Rule& rule_of(Op op) {
+  static constexpr Rule kRules[] = {
+      /* INVOICE_LINE_ADDED    */ {-1, false, Unit::TAKE, true, false},
+      /* INVOICE_LINE_CHANGED  */ {-1, true, Unit::NONE, false, false},
+      /* INVOICE_LINE_DELETED  */ {+1, false, Unit::PUT, false, false},
+      /* PURCHASE_LINE_ADDED   */ {+1, false, Unit::PUT, false, true},
+      /* PURCHASE_LINE_CHANGED */ {+1, true, Unit::NONE, false, false},
+      /* PURCHASE_LINE_DELETED */ {-1, false, Unit::DROP, false, false},
+      /* PURCHASE_DELETED      */ {-1, false, Unit::NONE, false, false},
+      /* RETURN_LINE_ADDED     */ {+1, false, Unit::PUT, false, false},
+      /* RETURN_LINE_CHANGED   */ {+1, true, Unit::NONE, false, false},
+      /* RETURN_LINE_DELETED   */ {-1, false, Unit::DROP, false, false},
+      /* RMA_LINE_ADDED        */ {-1, false, Unit::TAKE, false, false},
+      /* RMA_LINE_CHANGED      */ {-1, true, Unit::NONE, false, false},
+      /* RMA_LINE_RETURNED     */ {+1, false, Unit::PUT, false, false},
+      /* RMA_LINE_DELETED      */ {+1, false, Unit::PUT, false, false},
+  };
+  static_assert(std::size(kRules) == static_cast<std::size_t>(Op::RMA_LINE_DELETED) + 1);
+  return kRules[static_cast<std::size_t>(op)];
+}
+
+int32_t whole(double qty) { return cut_to_long(qty); }
+
+// What one movement does to one item.
+struct ItemChange {
+  std::string item;
+  int32_t delta = 0;  // whole units
+  double qty = 0;     // the line's quantity (last sale, cost average)
+  Unit unit = Unit::NONE;
+  std::string serial;
+  bool sale = false;
+  int32_t date = 0;
+  std::optional<double> cost;
+
+  bool moves_unit() const { return unit != Unit::NONE && !rtrim(serial).empty(); }
+  bool empty() const { return delta == 0 && !moves_unit() && !sale && !cost; }
+};
+
+// The ITM and SRL buffers and current records of the caller, put back when a movement ends.
+class Kept {
+ public:
+  Kept()
+      : itm_(files::ITMMST.snapshot()),
+        srl_(files::SRLMST.snapshot()),
+        itm_at_(files::ITMMST.pointer()),
+        srl_at_(files::SRLMST.pointer()) {}
+  ~Kept() {
+    back(files::ITMMST, itm_, itm_at_);
+    back(files::SRLMST, srl_, srl_at_);
+  }
+  Kept(const Kept&) = delete;
+  Kept& operator=(const Kept&) = delete;
+
+ private:
+  static void back(KeyedFile& f, const std::string& copy, int32_t at) {
+    const int code = ERRORCODE();
+    const std::string text = ERROR();
+    if (at > 0 && f.pointer() != at) f.get(at);
+    f.restore(copy);
+    set_error(Status::Error(code, text));
+  }
+  std::string itm_, srl_;
+  int32_t itm_at_, srl_at_;
+};
+
+// Holds the item of `code` and reads it: 0, RECORD_NOT_FOUND or another file code.
+int hold_item(std::string_view code) {
+  CLEAR(ITM);
+  ITM.CDGRP = code;
+  files::ITMMST.hold();
+  return files::ITMMST.get(ITM_KEY);
+}
+
+// Rewrites the held item; on failure the hold is given up. 0 or the file code.
+int rewrite_item() {
+  const int rc = files::ITMMST.put();
+  if (rc != 0 && files::ITMMST.held()) files::ITMMST.release();
+  return rc;
+}
+
+Outcome failed(std::string& message) {
+  message = ERROR();
+  return Outcome::FAILED;
+}
+
+// The serial-record part of a movement, for the item just read and held.
+Outcome move_unit(Unit unit, const ItemChange& c, std::optional<Step>& done, std::string& message) {
+  KeyedFile& units = files::SRLMST;
+  if (unit == Unit::PUT) {
+    CLEAR(SRL);
+    SRL.ITMCDGRP = ITM.CDGRP;
+    SRL.SERIALNO = c.serial;
+    if (units.add() != 0) return failed(message);
+    done = Step{.kind = Step::Kind::UNIT_ADDED, .unit = SRL, .position = units.pointer()};
+    return Outcome::DONE;
+  }
+  if (find_unit(ITM.CDGRP.view(), c.serial) == 0) {
+    if (unit == Unit::DROP) return Outcome::DONE;  // gone already (sold again)
+    message = kUnitMissing;
+    return Outcome::UNIT_MISSING;
+  }
+  const SRLRecord taken = SRL;
+  if (units.erase() != 0) return failed(message);
+  done = Step{.kind = Step::Kind::UNIT_TAKEN, .unit = taken};
+  return Outcome::DONE;
+}
+
+// Undoes one step; the unit steps as nearly as the file now allows.
+Outcome undo_step(const Step& s, std::string& message) {
+  KeyedFile& units = files::SRLMST;
+  switch (s.kind) {
+    case Step::Kind::UNIT_TAKEN:
+      SRL = s.unit;
+      return units.add() == 0 ? Outcome::DONE : failed(message);
+    case Step::Kind::UNIT_ADDED:
+      // Only the record this movement added, if nobody has taken it meanwhile.
+      if (units.get(s.position) != 0 || !(SRL == s.unit)) return Outcome::DONE;
+      return units.erase() == 0 ? Outcome::DONE : failed(message);
+    case Step::Kind::ITEM: break;
+  }
+  const int rc = hold_item(s.before.CDGRP.view());
+  if (rc == RECORD_NOT_FOUND) {
+    message = kItemMissing;
+    return Outcome::ITEM_MISSING;
+  }
+  if (rc != 0) return failed(message);
+  ITM.QTYBAL = static_cast<double>(ITM.QTYBAL) - (static_cast<double>(s.after.QTYBAL) - s.before.QTYBAL);
+  // The other fields go back only where no other station has written them since.
+  auto back = [](auto& now, const auto& after, const auto& before) {
+    if (std::memcmp(&now, &after, sizeof now) == 0) now = before;
+  };
+  back(ITM.LASTMOVEDON, s.after.LASTMOVEDON, s.before.LASTMOVEDON);
+  back(ITM.LASTMOVEDQTY, s.after.LASTMOVEDQTY, s.before.LASTMOVEDQTY);
+  back(ITM.AVGCOST, s.after.AVGCOST, s.before.AVGCOST);
+  back(ITM.RECNTCOST, s.after.RECNTCOST, s.before.RECNTCOST);
+  return rewrite_item() == 0 ? Outcome::DONE : failed(message);
+}
+
+// One item's part of a movement: hold, read, change, rewrite. The steps done are appended.
+Outcome apply(const ItemChange& c, std::vector<Step>& steps, std::string& message) {
+  const int rc = hold_item(c.item);
+  if (rc == RECORD_NOT_FOUND) {
+    message = kItemMissing;
+    return Outcome::ITEM_MISSING;
+  }
+  if (rc != 0) return failed(message);
+  Step item{.kind = Step::Kind::ITEM, .before = ITM};
+  std::optional<Step> unit;
+  if (c.moves_unit() && serialised(ITM.SERIAL)) {
+    const Outcome o = move_unit(c.unit, c, unit, message);
+    if (o != Outcome::DONE) {
+      files::ITMMST.release();
+      return o;
+    }
+  }
+  const double stock = ITM.QTYBAL;
+  if (c.cost) ITM.AVGCOST = divide(stock * ITM.AVGCOST + c.qty * *c.cost, c.qty + stock);
+  ITM.QTYBAL = stock + c.delta;
+  if (c.cost) ITM.RECNTCOST = *c.cost;
+  if (c.sale) {
+    ITM.LASTMOVEDON = c.date;
+    ITM.LASTMOVEDQTY = c.qty;
+  }
+  if (rewrite_item() != 0) {
+    failed(message);
+    if (unit) {
+      std::string ignored;
+      undo_step(*unit, ignored);
+    }
+    return Outcome::FAILED;
+  }
+  item.after = ITM;
+  if (unit) steps.push_back(*unit);
+  steps.push_back(item);
+  return Outcome::DONE;
+}
+
+std::vector<ItemChange> changes_of(const Request& r) {
+  const Rule& rule = rule_of(r.op);
+  if (rule.change) {
+    const int32_t was = whole(r.before.qty), now = whole(r.line.qty);
+    if (same_code(r.before.item, r.line.item)) return {ItemChange{.item = r.line.item, .delta = rule.sign * (now - was)}};
+    // The line's item was replaced: the old item gets its quantity back, the new one gives it.
+    return {ItemChange{.item = r.before.item, .delta = -rule.sign * was},
+            ItemChange{.item = r.line.item, .delta = rule.sign * now}};
+  }
+  return {ItemChange{.item = r.line.item,
+                     .delta = rule.sign * whole(r.line.qty),
+                     .qty = r.line.qty,
+                     .unit = rule.unit,
+                     .serial = r.line.serial,
+                     .sale = rule.sale,
+                     .date = r.date,
+                     .cost = rule.receive ? r.cost : std::nullopt}};
+}
+
+}  // namespace
+
+Movement move(const Request& request) {
+  const Kept kept;
+  Movement m;
+  for (const ItemChange& c : changes_of(request)) {
+    if (c.empty()) continue;
+    std::string text;
+    const Outcome o = apply(c, m.steps_, text);
+    if (o == Outcome::DONE) continue;
+    if (o == Outcome::ITEM_MISSING) {
+      m.outcome_ = o;
+      m.message_ = text;
+      continue;
+    }
+    m.undo();  // all or nothing
+    m.outcome_ = o;
+    m.message_ = text;
+    return m;
+  }
+  return m;
+}
+
+Movement move(const Request& request, const std::function<int()>& write) {
+  Movement m = move(request);
+  if (!m.ok()) return m;
+  if (write() == 0) return m;
+  const std::string text = ERROR();
+  const Movement back = m.undo();
+  m.outcome_ = Outcome::WRITE_FAILED;
+  m.message_ = back.outcome() == Outcome::DONE ? text : text + " - STOCK NOT PUT BACK";
+  return m;
+}
+
+Movement Movement::undo() {
+  const Kept kept;
+  Movement r;
+  for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
+    std::string text;
+    const Outcome o = undo_step(*it, text);
+    if (o == Outcome::DONE || r.outcome_ == Outcome::FAILED) continue;
+    r.outcome_ = o;
+    r.message_ = text;
+  }
+  steps_.clear();
+  return r;
+}
+
+void tell(const Movement& m) {
+  if (m.message().empty()) return;
+  MESSAGE = m.message();
+  BEEP();
+}
+
+bool serialised(const Text<1>& flag) { return flag == "Y" || flag == "y"; }
+
+bool same_code(std::string_view a, std::string_view b) { return cp437_upper(rtrim(a)) == cp437_upper(rtrim(b)); }
+
+int32_t find_unit(std::string_view item, std::string_view serial) {
+  if (rtrim(serial).empty()) return 0;
+  KeyedFile& units = files::SRLMST;
+  const std::string saved = units.snapshot();
+  SRL.SERIALNO = serial;
+  units.set(SRL_KEY1, SRL_KEY1);
+  while (units.next() == 0 && same_code(SRL.SERIALNO.view(), serial))
+    if (same_code(SRL.ITMCDGRP.view(), item)) return units.pointer();
+  units.restore(saved);
+  return 0;
+}
+
+}  // namespace tillmora::stock

@@ -1,0 +1,158 @@
+// The stock and serial-number rules of the documents. Every change of an item's quantity on hand
+// (ITM:QTYBAL, with the last-sale and cost fields) and every serial record that a document line
+// adds or removes goes through move(). It touches ITMMST.DAT and SRLMST.DAT only.
+//
+// Rules:
+// - A quantity moves by its whole part, cut toward zero (2.5 moves 2, -2.5 moves -2), so that
+//   adding and removing the same line balance.
+// - Each movement of an item holds it, reads it again, applies the change and rewrites it: two
+//   stations moving the same item at once lose nothing. An item that cannot be read is never
+//   rewritten: its movement is skipped (ITEM_MISSING) and the operator is to be told.
+// - Serial records move only for a serialised item (ITM:SERIAL "Y" or "y", as stored when the
+//   movement reads it) and a line that carries a serial number. The unit taken out is always one
+//   of the line's item: a unit of another item with the same serial number is never touched.
+//   The unit is taken under the item's hold, so two stations cannot sell one unit twice.
+// - Only item records are held, one at a time, never while waiting for the operator; the caller
+//   holds no item record when it moves stock.
+// - The ITM and SRL buffers (and the current records of both files) are left as they were; a
+//   caller that shows the new stock reads the item again. The sequence of SRLMST.DAT is not kept.
+//
+// A line write and its movement succeed or fail together. The movement comes first, because it
+// can be undone on its own (another hold, re-read and rewrite), whereas a line write cannot be
+// taken back safely once other stations may see it:
+//
+//     // in a line form's write step, after the hold-and-compare of a change:
+//     stock::Movement m = stock::move({.op = stock::Op::INVOICE_LINE_ADDED,
+//                                      .line = stock::line(INI.ITMCDGRP, INI.QTY, INI.SERIALNO),
+//                                      .date = INV.DATE},
+//                                     [] { return files::INVITM.add(); });
+//     switch (m.outcome()) {
+//       case stock::Outcome::DONE: break;
+//       case stock::Outcome::ITEM_MISSING: stock::tell(m); break;     // the line is written
+//       case stock::Outcome::UNIT_MISSING: stock::tell(m); return select(SERIAL_FIELD);
+//       default: STOP(m.message()); return select(current_field);     // nothing moved or written
+//     }
+//
+// move(request, write) runs the write only when the movement succeeded and undoes the movement
+// when the write fails (outcome WRITE_FAILED, message the file layer's error text). By hand the
+// same contract reads: m = move(request); if (!m.ok()) write nothing; if the write fails,
+// m.undo(). A line form that does several movements for one write (a change that replaced the
+// item) gets them from one request; a document deleting its lines pairs each line's erase with
+// that line's movement.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/records.h"
+
+namespace tillmora::stock {
+
+// The document operations that move stock. Quotation, sales order, purchase order and work
+// order lines move nothing.
+enum class Op : uint8_t {
+  INVOICE_LINE_ADDED,     // - qty; ITM:LASTMOVEDON := date, ITM:LASTMOVEDQTY := qty; unit out
+  INVOICE_LINE_CHANGED,   // + old qty - new qty
+  INVOICE_LINE_DELETED,   // + qty; unit back (also each line of an abandoned or deleted invoice)
+  PURCHASE_LINE_ADDED,    // + qty; ITM:AVGCOST and ITM:RECNTCOST when a cost is given; unit in
+  PURCHASE_LINE_CHANGED,  // - old qty + new qty
+  PURCHASE_LINE_DELETED,  // - qty; the unit's record removed when it is still there
+  PURCHASE_DELETED,       // - qty for a line of a deleted purchase; serial records stay
+  RETURN_LINE_ADDED,      // + qty; unit in
+  RETURN_LINE_CHANGED,    // - old qty + new qty
+  RETURN_LINE_DELETED,    // - qty; the unit's record removed when it is still there
+  RMA_LINE_ADDED,         // - qty; unit out
+  RMA_LINE_CHANGED,       // + old qty - new qty
+  RMA_LINE_RETURNED,      // + qty; unit back (return date filled in and confirmed)
+  RMA_LINE_DELETED,       // + qty; unit back (for a line deleted while its item is still away)
+};
+
+// A document line as it moves stock.
+struct Line {
+  std::string item;    // the item code (ITM:CDGRP)
+  double qty = 0;      // the line's quantity; its whole part moves
+  std::string serial;  // the unit's serial number; blank when the line has none
+};
+template <std::size_t A, std::size_t B>
+Line line(const Text<A>& item, double qty, const Text<B>& serial) {
+  return Line{item.str(), qty, serial.str()};
+}
+template <std::size_t A>
+Line line(const Text<A>& item, double qty) {
+  return Line{item.str(), qty, {}};
+}
+
+struct Request {
+  Op op{};
+  Line line;       // the line as it is written (for a change: as it is now)
+  Line before;     // the *_CHANGED operations: the line as it was stored; when its item differs,
+                   // the old item gets the old quantity back and the new item gives the new one
+  int32_t date = 0;            // INVOICE_LINE_ADDED: the invoice date, the item's last sale
+  std::optional<double> cost;  // PURCHASE_LINE_ADDED: the unit cost received; averaged into
+                               // ITM:AVGCOST and set as ITM:RECNTCOST (ignored by other ops)
+};
+
+enum class Outcome : uint8_t {
+  DONE,          // everything moved
+  ITEM_MISSING,  // an item was not on file: its part was skipped, the rest moved
+  UNIT_MISSING,  // the line's unit is not in stock for its item: nothing moved
+  FAILED,        // a file error: nothing moved (message: the error text)
+  WRITE_FAILED,  // move(request, write): the write failed and the movement was undone
+};
+
+class Movement {
+ public:
+  Outcome outcome() const { return outcome_; }
+  // DONE or ITEM_MISSING: the line may stand (move(request, write) has written it).
+  bool ok() const { return outcome_ == Outcome::DONE || outcome_ == Outcome::ITEM_MISSING; }
+  // What to tell the operator: "" after DONE; at most 30 characters but for file error texts.
+  const std::string& message() const { return message_; }
+  // Puts back everything this movement did (its line could not be written); the movement is
+  // empty afterwards. The result tells how putting it back went.
+  Movement undo();
+
+  // What one step did, for undo().
+  struct Step {
+    enum class Kind : uint8_t { ITEM, UNIT_TAKEN, UNIT_ADDED } kind = Kind::ITEM;
+    ITMRecord before{}, after{};  // ITEM: the item as read and as rewritten
+    SRLRecord unit{};             // UNIT_*: the serial record taken out or added
+    int32_t position = 0;         // UNIT_ADDED: where it was added
+  };
+
+ private:
+  friend Movement move(const Request&);
+  friend Movement move(const Request&, const std::function<int()>&);
+  Outcome outcome_ = Outcome::DONE;
+  std::string message_;
+  std::vector<Step> steps_;
+};
+
+// Moves the stock of one document operation.
+Movement move(const Request& request);
+// The same, paired with the line's write (its add, put or erase, returning the file code): the
+// write runs only after a movement that is ok(), and a failed write undoes the movement.
+Movement move(const Request& request, const std::function<int()>& write);
+
+// Shows a movement's message in the status message (MESSAGE) with a beep; nothing after DONE.
+void tell(const Movement& m);
+
+// The messages of the outcomes that are not file errors.
+inline constexpr const char* kItemMissing = "ITEM MISSING: STOCK NOT MOVED";
+inline constexpr const char* kUnitMissing = "SERIAL # NOT IN STOCK";
+
+// "Y" or "y": the item's units carry serial numbers.
+bool serialised(const Text<1>& flag);
+
+// Item codes and serial numbers name the same thing when they are equal as keys compare them:
+// without regard to case, trailing blanks ignored.
+bool same_code(std::string_view a, std::string_view b);
+
+// The unit of `item` with the serial number `serial`, found through SRL:KEY1: its record
+// position with the record in the SRL buffer; 0 (buffer unchanged) when that item has no such
+// unit in stock (a blank serial number is never found).
+int32_t find_unit(std::string_view item, std::string_view serial);
+
+}  // namespace tillmora::stock

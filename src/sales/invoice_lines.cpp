@@ -1,0 +1,315 @@
+// The lines of an invoice: the line table with the invoice's totals and the payment window, and
+// the line form that moves the stock of the line's item and takes its unit's serial number.
+#include <cmath>
+#include <cstring>
+
+#include "files/dates.h"
+#include "files/decimal.h"
+#include "files/records.h"
+#include "masters/form.h"
+#include "masters/items.h"
+#include "masters/serials.h"
+#include "masters/stock.h"
+#include "masters/table.h"
+#include "sales/document.h"
+#include "sales/invoices.h"
+#include "shell/globals.h"
+
+namespace tillmora {
+namespace {
+
+using invoicing::current_run;
+
+bool serialised() { return stock::serialised(ITM.SERIAL); }
+
+double line_amount() { return extended_amount(INI.QTY, INI.RATE, INI.DISC); }
+
+Value item_name() {
+  ITM.CDGRP = INI.ITMCDGRP;
+  if (files::ITMMST.get(ITM_KEY) != 0) return Value(std::string(22, ' '));
+  return Value(ITM.DESC1.str().substr(0, 22));
+}
+
+double g_subtotal = 0, g_tax = 0;
+
+// The totals of the listed lines, written into the header's amount (only that field, under a
+// hold, so that a receipt another station recorded meanwhile stays).
+void draw_totals(const ListTable& table) {
+  double subtotal = 0;
+  const std::string line = files::INVITM.snapshot();
+  for (const ListEntry& e : table.list())
+    if (files::INVITM.get(e.position) == 0 && INI.INVNO == INV.INVNO) subtotal += line_amount();
+  files::INVITM.restore(line);
+  const Totals t = document_totals(subtotal, TAX.TAXRATE, INV.SHIPHAND);
+  g_subtotal = t.subtotal;
+  g_tax = t.tax;
+  if (round_to(t.amount, 2) != round_to(INV.INVAMT, 2) &&
+      !rewrite_header(files::INVOICE, current_run().header, [&] { INV.INVAMT = t.amount; }))
+    STOP(ERROR());
+  SHOW(11, 67, Value(g_subtotal), pic_num(10, 2, {.sign = true}));
+  SHOW(12, 68, Value(g_tax), pic_num(9, 2, {.sign = true}));
+  SHOW(13, 68, Value(INV.SHIPHAND), pic_num(9, 2));
+  SHOW(14, 67, Value(INV.INVAMT), pic_num(10, 2, {.sign = true}));
+}
+
+// The payment taken at the counter for a new invoice: mode, cheque number and amount into the
+// receipt buffer, which the invoice form then writes.
+Text<28> g_payment_message;
+
+Form& payment_window() {
+  static Form f({
+      .file = &files::RECD,
+      .screen = {.height = 8, .width = 52, .colour = 0x4F, .help = "INVPAY",
+                 .items = {box(1, 1, 8, 52, DOUBLE), display(2, 13, g_payment_message, pic_text(28)),
+                           entry(7, 50),
+                           text(3, 5, "Payment mode :"), entry(3, 20, REC.CHK_CASH, pic_text(1), UPPER, "INVPAYMD"),
+                           text(3, 22, "C - Cash K - Check G - Charge"),
+                           text(4, 8, "Check No. :"), entry(4, 20, REC.CHQNO, pic_text(20), UPPER, "INVPAYCK"),
+                           text(5, 8, "Amt Recd  :"), entry(5, 20, REC.AMTRECD, pic_num(10, 2), INSERT, "INVPAYAM"),
+                           text(7, 13, "Esc - To exit without payment"),
+                           entry(7, 51), pause(7, 51, " ")}},
+      .check = [](Form&, int field) -> Check {
+        switch (field) {
+          case 2: {
+            const char mode = REC.CHK_CASH[0];
+            if (mode == 'C') {
+              REC.CHQNO = "CASH";
+              DISPLAY(3);
+              return select(4);
+            }
+            if (mode == 'K' || mode == 'G') return go_on();
+            BEEP();
+            BEEP();
+            return select(2);
+          }
+          case 4:
+            if (round_to(REC.AMTRECD, 2) > round_to(INV.INVAMT - INV.DEPOSIT, 2)) {
+              BEEP();
+              g_payment_message = "Amt is > (Inv Amt - Deposit)";
+              DISPLAY();
+              return select(4);
+            }
+            return go_on();
+          default: return go_on();
+        }
+      },
+      .write = [](Form&) {
+        current_run().payment_taken = true;
+        return leave();
+      },
+  });
+  return f;
+}
+
+void take_payment() {
+  CLEAR(REC);
+  REC.CHQNO = " ";
+  REC.AMTRECD = INV.INVAMT - INV.DEPOSIT;
+  REC.CHK_CASH = " ";
+  g_payment_message = "";
+  const int request = REQUEST;
+  REQUEST = REQ_ADD;
+  payment_window().run();
+  REQUEST = request;
+}
+
+}  // namespace
+
+void INVITMTBL() {
+  static ListTable* table = nullptr;
+  static ListTable t(line_list(files::INVITM, INI_INVNOKEY, [] { INI.INVNO = INV.INVNO; },
+                               [] { return INI.INVNO == INV.INVNO; }),
+                     {
+                         .screen = {.row = 1, .col = 1, .height = 15, .width = 80, .colour = 0x1B, .help = "INVITMTBL",
+                                    .items = {box(1, 1, 15, 80, DOUBLE),
+                                              text(2, 2, "Item Code    Item Name              Serial#         Qty   Rate Disc%  Ext.Amt"),
+                                              text(3, 2, std::string(78, '-')), text(10, 2, std::string(78, '-')),
+                                              text(11, 24, "S u b   T o t a l"), text(12, 19, "Add: T a x   A m o u n t"),
+                                              text(13, 19, "Add: S h i p p i n g   &   H a n d l i n g"),
+                                              text(14, 24, "I N V O I C E   A M O U N T")}},
+                         .list_row = 4, .list_col = 2, .list_width = 78, .rows = 6, .lines = 1,
+                         .columns = {column(0, 2, INI.ITMCDGRP, pic_text(12)), column(0, 15, item_name, pic_text(22)),
+                                     column(0, 38, [] { return Value(INI.SERIALNO.str().substr(0, 12)); }, pic_text(12)),
+                                     column(0, 50, INI.QTY, pic_num(7, 2)), column(0, 58, INI.RATE, pic_num(6, 2)),
+                                     column(0, 65, INI.DISC, pic_num(5, 2)),
+                                     column(0, 71, [] { return Value(line_amount()); }, pic_num(9, 2, {.sign = true}))},
+                         .form = INVITMFRM,
+                         .keys = {{F2, [] { if (invoice_printing().invoice) invoice_printing().invoice(); }, false},
+                                  {F3, [] { if (invoice_printing().packing_slip) invoice_printing().packing_slip(); }, false},
+                                  {F4, [] { if (invoice_printing().mailing_label) invoice_printing().mailing_label(); }, false}},
+                         .pick_help = " F1 - Help  Ins -Add  Enter -Choose  Ctrl_Enter -Change  Del -Delete  Esc -Done ",
+                         .normal_help = " F1 - Help     Ins -Add       Enter -Change        Del -Delete        Esc -Done ",
+                         .before_wait = [] { draw_totals(*table); },
+                     });
+  table = &t;
+  t.run();
+  current_run().lines_left_with = t.last_key();
+  // Leaving the lines of a new invoice (Esc, or no line added) asks for the payment.
+  if (NEWDOC == 1 && t.last_key() != CTRL_ESC) take_payment();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The line form.
+
+namespace {
+
+void show_item() {
+  ITM.CDGRP = INI.ITMCDGRP;
+  if (INI.ITMCDGRP.blank() || files::ITMMST.get(ITM_KEY) != 0) CLEAR(ITM);
+  DISPLAY();
+}
+
+INIRecord stored_line(const Form& f) {
+  INIRecord r;
+  std::memcpy(&r, f.saved.data(), sizeof r);
+  return r;
+}
+
+// The line is written together with the stock it moves: the movement first, then the write, and
+// a failed write puts the stock back (stock.h).
+Check save_line(Form& f) {
+  const int resume = f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field();
+  if (REQUEST == REQ_CHANGE) {
+    Check c = f.reread_and_compare();
+    if (c.next != Check::Next::GO_ON) return c;
+  }
+  KeyedFile& lines = files::INVITM;
+  INI.INVNO = INV.INVNO;
+  stock::Request request{.line = stock::line(INI.ITMCDGRP, INI.QTY, INI.SERIALNO)};
+  std::function<int()> write;
+  switch (REQUEST) {
+    case REQ_ADD:
+      request.op = stock::Op::INVOICE_LINE_ADDED;
+      request.date = INV.DATE;
+      write = [&lines] { return lines.add(); };
+      break;
+    case REQ_CHANGE: {
+      const INIRecord before = stored_line(f);
+      request.op = stock::Op::INVOICE_LINE_CHANGED;
+      request.before = stock::line(before.ITMCDGRP, before.QTY, before.SERIALNO);
+      write = [&lines] { return lines.put(); };
+      break;
+    }
+    default:
+      request.op = stock::Op::INVOICE_LINE_DELETED;
+      write = [&lines, position = f.opened_at()] {
+        const INIRecord line = INI;
+        const int rc = lines.get(position) == 0 ? lines.erase() : ERRORCODE();
+        INI = line;
+        return rc;
+      };
+  }
+  const stock::Movement m = stock::move(request, write);
+  switch (m.outcome()) {
+    case stock::Outcome::DONE: break;
+    case stock::Outcome::ITEM_MISSING: stock::tell(m); break;  // the line stands; the operator is told
+    case stock::Outcome::UNIT_MISSING:
+      if (lines.held()) lines.release();
+      stock::tell(m);
+      return select(6);
+    default:
+      if (lines.held()) lines.release();
+      STOP(m.message());
+      return select(resume);
+  }
+  if (REQUEST == REQ_ADD) {
+    f.position = lines.pointer();
+    current_run().lines_added.push_back(f.position);
+  }
+  f.saved = lines.snapshot();
+  REQUEST = 0;
+  return leave();
+}
+
+Form& line_form() {
+  static Form f({
+      .file = &files::INVITM,
+      .screen = {.height = 10, .width = 75, .colour = 0x3F, .help = "INVITMFRM",
+                 .items = {box(1, 1, 10, 75, DOUBLE), text(2, 47, "Quantity"),
+                           text(3, 2, "Item Code     Item Name/Serial No    Available   Sold  Rate  Disc%"),
+                           entry(5, 50),
+                           entry(5, 5, INI.ITMCDGRP, pic_text(12), UPPER, "INIITMCD"),
+                           display(5, 19, ITM.DESC1, pic_text(25)),
+                           display(5, 45, ITM.QTYBAL, pic_num(5, 0, {.sign = true})),
+                           entry(5, 52, INI.QTY, pic_num(7, 2), INSERT, "INIQTY"),
+                           entry(5, 60, INI.RATE, pic_num(7, 2), INSERT, "INIRATE"),
+                           entry(5, 68, INI.DISC, pic_num(5, 2), INSERT, "INIDISC"),
+                           entry(6, 19, INI.SERIALNO, pic_text(15), UPPER, "INISRLNO"),
+                           text(7, 35, "N O T E"),
+                           entry(8, 4, INI.NOTE, pic_text(70), WORDWRAP, "ININOTE"),
+                           entry(8, 75), pause(8, 75, " ")}},
+      .message_row = 1, .message_col = 25,
+      .key_field = 2,
+      .start_on_change = 3,
+      .check = [](Form&, int field) -> Check {
+        switch (field) {
+          case 2:
+            ITM.CDGRP = INI.ITMCDGRP;
+            if (!lookup_or_pick(ITM_KEY, ITMTBL)) return select(2);
+            INI.ITMCDGRP = ITM.CDGRP;
+            if (REQUEST == REQ_ADD) {
+              INI.RATE = static_cast<double>(ITM.RATE);
+              INI.DISC = static_cast<double>(ITM.DISC);
+            }
+            if (serialised()) {
+              if (REQUEST == REQ_ADD && ITM.QTYBAL == 0) {
+                BEEP();
+                return select(2);
+              }
+              INI.QTY = 1.0;
+              DISPLAY();
+              return select(4);
+            }
+            DISPLAY();
+            return go_on();
+          case 3:
+            if (REQUEST == REQ_ADD && INI.QTY > ITM.QTYBAL) {
+              BEEP();
+              return select(3);
+            }
+            return go_on();
+          case 5:
+            if (!serialised() || REQUEST == REQ_CHANGE) return select(7);
+            return go_on();
+          case 6:
+            // The unit must be one of this item's: a unit of another item with the same serial
+            // number is never sold.
+            if (stock::find_unit(INI.ITMCDGRP.view(), INI.SERIALNO.view()) != 0) return go_on();
+            if (!pick(SERIALTBL)) return select(6);
+            INI.SERIALNO = SRL.SERIALNO;
+            DISPLAY(6);
+            return go_on();
+          default: return go_on();
+        }
+      },
+      .keys = {{F2, [] { if (invoice_printing().invoice) invoice_printing().invoice(); }},
+               {F3, [] { if (invoice_printing().packing_slip) invoice_printing().packing_slip(); }},
+               {F4, [] { if (invoice_printing().mailing_label) invoice_printing().mailing_label(); }}},
+      .before_wait = [](Form&) { show_item(); },
+      .write = save_line,
+  });
+  return f;
+}
+
+}  // namespace
+
+void INVITMFRM() {
+  Form& f = line_form();
+  INI.INVNO = INV.INVNO;
+  ITM.CDGRP = INI.ITMCDGRP;
+  const bool unit = REQUEST == REQ_CHANGE && files::ITMMST.get(ITM_KEY) == 0 && serialised();
+  f.set_start_on_change(unit ? 2 : 3);
+  f.run();
+}
+
+bool invoicing::remove_line(int32_t position) {
+  if (files::INVITM.get(position) != 0) return false;
+  const stock::Movement m = stock::move(
+      {.op = stock::Op::INVOICE_LINE_DELETED, .line = stock::line(INI.ITMCDGRP, INI.QTY, INI.SERIALNO)},
+      [] { return files::INVITM.erase(); });
+  if (m.outcome() == stock::Outcome::ITEM_MISSING) stock::tell(m);
+  if (!m.ok()) STOP(m.message());
+  return m.ok();
+}
+
+}  // namespace tillmora

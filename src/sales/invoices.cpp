@@ -1,0 +1,398 @@
+#include "sales/invoices.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "files/dates.h"
+#include "files/decimal.h"
+#include "files/records.h"
+#include "masters/customers.h"
+#include "masters/doc_numbers.h"
+#include "masters/form.h"
+#include "masters/salespeople.h"
+#include "masters/table.h"
+#include "masters/tax.h"
+#include "sales/document.h"
+#include "shell/frame.h"
+#include "shell/globals.h"
+
+namespace tillmora {
+
+InvoicePrinting& invoice_printing() {
+  static InvoicePrinting p;
+  return p;
+}
+
+namespace invoicing {
+Run& current_run() {
+  static Run r;
+  return r;
+}
+}  // namespace invoicing
+
+double invoice_balance() { return std::max(0.0, round_to(INV.INVAMT - INV.AMTPAID - INV.AMTRET, 2)); }
+
+namespace {
+
+using invoicing::current_run;
+
+void run_hook(const std::function<void()>& f) {
+  if (f) f();
+}
+
+// The customer name of an invoice row (blank when the customer is missing).
+Value customer_name() {
+  CST.CD = INV.CSTCD;
+  if (files::CSTMST.get(CST_KEY) != 0) return Value(std::string(30, ' '));
+  return Value(CST.NAME);
+}
+
+Value mark() { return Value(INV.AMTRET != 0 ? "*" : " "); }
+
+std::vector<TableKey> invoice_table_keys(std::function<void()> receivables) {
+  InvoicePrinting& p = invoice_printing();
+  return {{F2, [&p] { run_hook(p.invoice); }},
+          {F3, [&p] { run_hook(p.packing_slip); }},
+          {F4, [&p] { run_hook(p.mailing_label); }},
+          {F5, std::move(receivables)},
+          {ALT_P, toggle_print_to_screen, false}};
+}
+
+// Del is offered only on the invoice with the latest number (as this station last read it).
+bool latest_invoice() { return INV.INVNO == PRM.INVNO; }
+
+void no_invoices() {
+  message_window({"Records not available in the Invoice Table.", "Press any key to go to the Main Menu."});
+}
+
+}  // namespace
+
+void INVNMTBL() {
+  static KeyTable t(files::INVOICE, INV_CSTKEY, {
+      .screen = {.row = 1, .col = 1, .height = 20, .width = 80, .colour = 0x1B, .help = "INVTBL",
+                 .items = {text(2, 14, "I N V O I C E S   B Y    C U S T O M E R    C O D E"),
+                           text(3, 20, "Locate Customer Code"),
+                           text(5, 3, "Customer"), text(5, 34, "Invoice"), text(5, 41, "Invoice"),
+                           text(5, 51, "Invoice"), text(5, 62, "Amount"), text(5, 72, "Balance"),
+                           text(6, 3, "Code   Customer Name"), text(6, 34, "#"), text(6, 41, "Date"),
+                           text(6, 51, "Amount"), text(6, 62, "Paid"), text(6, 72, "Due"),
+                           text(7, 1, std::string(80, '-')),
+                           text(18, 28, "[  (*)   Sale Returned  ]"),
+                           text(19, 2, "F2-Print Inv."), text(19, 22, "F3-Print Pck.Slp."),
+                           text(19, 44, "F4-Mailing Label"), text(19, 64, "F5- Accts. Rec.")}},
+      .list_row = 9, .list_col = 1, .list_width = 80, .rows = 9, .lines = 1,
+      .columns = {column(0, 1, mark, pic_text(1)), column(0, 3, INV.CSTCD, pic_text(6)),
+                  column(0, 10, [] { return Value(customer_name().text.substr(0, 23)); }, pic_text(23)),
+                  column(0, 34, INV.INVNO, pic_num(6)), column(0, 41, INV.DATE, pic_date()),
+                  column(0, 50, INV.INVAMT, pic_num(9, 2)), column(0, 60, INV.AMTPAID, pic_num(9, 2)),
+                  column(0, 70, [] { return Value(invoice_balance()); }, pic_num(10, 2))},
+      .locator = text_locator(INV.CSTCD, 6, 3, 42),
+      .form = INVFRM,
+      .keys = invoice_table_keys([] { run_hook(invoice_printing().receivables_by_customer); }),
+      .may_delete = latest_invoice,
+      .on_empty_return = no_invoices,
+  });
+  t.run();
+}
+
+static void invoice_number_table() {
+  static KeyTable t(files::INVOICE, INV_NOKEY, {
+      .screen = {.row = 1, .col = 1, .height = 20, .width = 80, .colour = 0x1B, .help = "INVTBL",
+                 .items = {text(2, 13, "I N V O I C E S    B Y     I N V O I C E  N U M B E R"),
+                           text(3, 22, "Locate Invoice#   :"),
+                           text(5, 3, "Invoice"), text(5, 10, "Invoice"), text(5, 43, "Invoice"),
+                           text(5, 52, "Deposit"), text(5, 60, "Received"), text(5, 71, "Balance"),
+                           text(6, 3, "#"), text(6, 10, "Date"), text(6, 19, "Customer Name"), text(6, 43, "Amount"),
+                           text(6, 52, "Amount"), text(6, 60, "Amount"), text(6, 71, "Due"),
+                           text(7, 1, std::string(80, '-')),
+                           text(18, 27, "[  (*)  -  Sale  Returned  ]"),
+                           text(19, 2, "F2-Print Inv.     F3-Print Pck.Slp.    F4-Mailing Labl.   F5 - Accts.Rec.")}},
+      .list_row = 9, .list_col = 1, .list_width = 80, .rows = 9, .lines = 1,
+      .columns = {column(0, 1, mark, pic_text(1)), column(0, 3, INV.INVNO, pic_num(6)),
+                  column(0, 10, INV.DATE, pic_date()),
+                  column(0, 19, [] { return Value(customer_name().text.substr(0, 22)); }, pic_text(22)),
+                  column(0, 42, INV.INVAMT, pic_num(9, 2)), column(0, 52, INV.DEPOSIT, pic_num(8, 2)),
+                  column(0, 60, INV.AMTPAID, pic_num(9, 2)),
+                  column(0, 70, [] { return Value(invoice_balance()); }, pic_num(10, 2))},
+      .locator = number_locator(INV.INVNO, 6, 3, 42),
+      .form = INVFRM,
+      .keys = invoice_table_keys([] { run_hook(invoice_printing().receivables_by_number); }),
+      .may_delete = latest_invoice,
+      .on_empty_return = no_invoices,
+  });
+  t.run();
+}
+
+void INVTBL() {
+  static Screen order{.row = 9, .col = 6, .height = 7, .width = 70, .colour = 0x1F, .help = "INVTBL",
+                      .items = {box(1, 1, 7, 70, DOUBLE),
+                                text(2, 4, "Table of Invoice in sequence of Invoice Number or Customer Code"),
+                                entry(4, 60),
+                                text(4, 12, "Choose Number or Code :"),
+                                menu({choice(4, 37, "Number"), choice(4, 46, "Code")}, MenuStyle{.highlight = 0x70}),
+                                entry(4, 61)}};
+  OPEN_SCREEN(order);
+  SELECT(1);
+  for (;;) {
+    ALERT();
+    ALERT(CTRL_ESC);
+    ACCEPT();
+    if (KEYCODE() == CTRL_ESC || (FIELD() == 1 && KEYCODE() == ESC)) break;
+    if (FIELD() != 2) continue;
+    const int choice = CHOICE();
+    CLOSE_SCREEN(order);
+    if (choice == 2)
+      INVNMTBL();
+    else
+      invoice_number_table();
+    return;
+  }
+  CLOSE_SCREEN(order);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The invoice form.
+
+namespace {
+
+Text<20> g_salesperson_name;
+Text<30> g_bill_to_name, g_ship_to_name;
+
+// Every cycle: the names of the codes, blank (and the looked-up record cleared) when unknown.
+void refresh_lookups() {
+  SLM.CD = INV.SALEPERSON;
+  if (INV.SALEPERSON.blank() || files::SLSMST.get(SLM_KEY) != 0) CLEAR(SLM);
+  g_salesperson_name = SLM.NM;
+  TAX.CD = INV.TAXCD;
+  if (INV.TAXCD.blank() || files::TAXMST.get(TAX_KEY) != 0) CLEAR(TAX);
+  CST.CD = INV.SHPCD;
+  g_ship_to_name = !INV.SHPCD.blank() && files::CSTMST.get(CST_KEY) == 0 ? CST.NAME.str() : "";
+  CST.CD = INV.CSTCD;
+  if (INV.CSTCD.blank() || files::CSTMST.get(CST_KEY) != 0) CLEAR(CST);
+  g_bill_to_name = CST.NAME;
+  DISPLAY();
+}
+
+// The money taken when a new invoice is saved: the payment of the payment window and the
+// deposit, each as a receipt of its own, so that INV:AMTPAID is always the sum of the invoice's
+// receipts. A receipt that could not be written raises nothing.
+void record_payment_and_deposit(int32_t position) {
+  double received = 0;
+  bool any = false;
+  char last_mode = ' ';
+  std::string last_reference;
+  auto add_receipt = [&] {
+    REC.RECDNO = next_number(Counter::RECDNO);
+    REC.CSTCD = INV.CSTCD;
+    REC.INVNO = INV.INVNO;
+    if (files::RECD.add() != 0) {
+      STOP(ERROR());
+      return;
+    }
+    received += REC.AMTRECD;
+    any = true;
+    last_mode = REC.CHK_CASH[0];
+    last_reference = REC.CHQNO.str();
+  };
+  if (current_run().payment_taken) {
+    run_hook(invoice_printing().bell);
+    REC.DT = INV.DATE;
+    REC.CHQAMT = static_cast<double>(REC.AMTRECD);
+    add_receipt();
+  }
+  if (INV.DEPOSIT != 0) {
+    CLEAR(REC);
+    REC.CHK_CASH = "K";
+    REC.CHQAMT = static_cast<double>(INV.DEPOSIT);
+    REC.AMTRECD = static_cast<double>(INV.DEPOSIT);
+    REC.DT = INV.DATE;
+    add_receipt();
+  }
+  const std::string reference = !any ? "" : last_mode == 'C' ? "CASH" : last_mode == 'G' ? "CHARGE" : last_reference;
+  if (!rewrite_header(files::INVOICE, position, [&] {
+        INV.AMTPAID += received;
+        INV.CHQNO = reference;
+      }))
+    STOP(ERROR());
+}
+
+// Removes every line of the invoice in the buffer (deleting it).
+void remove_all_lines() {
+  INI.INVNO = INV.INVNO;
+  for (int32_t p : document_lines(files::INVITM, INI_INVNOKEY, [] { return INI.INVNO == INV.INVNO; }))
+    invoicing::remove_line(p);
+}
+
+// Removes the lines this run of the form added (leaving a new invoice).
+void remove_lines_of_this_run(int32_t position) {
+  auto& added = current_run().lines_added;
+  for (int32_t p : added) invoicing::remove_line(p);
+  added.clear();
+  // The header stays; its amount follows its lines, of which there are none now.
+  rewrite_header(files::INVOICE, position, [] {
+    INV.INVAMT = document_totals(0, 0, INV.SHIPHAND).amount;
+  });
+}
+
+void delete_invoice(Form& f) {
+  const int32_t position = f.opened_at();
+  remove_all_lines();
+  REC.INVNO = INV.INVNO;
+  for (int32_t p : document_lines(files::RECD, REC_RECKEY1, [] { return REC.INVNO == INV.INVNO; }))
+    if (files::RECD.get(p) == 0) files::RECD.erase();
+  give_back_number(Counter::INVNO, INV.INVNO);
+  // The header goes in every case; only the counter depends on the number being the latest.
+  if (files::INVOICE.get(position) != 0 || files::INVOICE.erase() != 0) STOP(ERROR());
+}
+
+Check save_invoice(Form& f) {
+  if (REQUEST == REQ_DELETE) {
+    delete_invoice(f);
+    REQUEST = 0;
+    return leave();
+  }
+  const int resume = f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field();
+  if (REQUEST == REQ_CHANGE) {
+    Check c = f.reread_and_compare();
+    if (c.next != Check::Next::GO_ON) return c;
+  }
+  const bool adding = REQUEST == REQ_ADD;
+  if (adding) {
+    switch (add_numbered(files::INVOICE, INV.INVNO, Counter::INVNO)) {
+      case Numbered::ADDED: break;
+      case Numbered::RENUMBERED:  // taken meanwhile: the operator confirms the next number
+        DISPLAY(2);
+        BEEP();
+        return select(resume);
+      case Numbered::FAILED: STOP(ERROR()); return select(resume);
+    }
+  } else if (files::INVOICE.put() != 0) {
+    STOP(ERROR());
+    return select(resume);
+  }
+  f.position = files::INVOICE.pointer();
+  f.saved = files::INVOICE.snapshot();
+  current_run().header = f.position;
+  const int request = REQUEST;
+  REQUEST = REQ_CHANGE;
+  INVITMTBL();
+  REQUEST = request;
+  if (adding) {
+    files::INVOICE.get(f.position);
+    if (current_run().leave_at_once || current_run().lines_left_with == CTRL_ESC)
+      remove_lines_of_this_run(f.position);  // the new invoice was left: its lines go
+    else
+      record_payment_and_deposit(f.position);
+  }
+  REQUEST = 0;
+  return leave();
+}
+
+Form& invoice_form() {
+  static Form f({
+      .file = &files::INVOICE,
+      .screen = {.row = 1, .col = 1, .height = 15, .width = 80, .colour = 0x3F, .help = "INVFRM",
+                 .items = {box(1, 1, 15, 80, DOUBLE), text(2, 30, "I N V O I C E    F O R M"),
+                           entry(11, 62),
+                           text(4, 9, "Invoice #  :"), entry(4, 22, INV.INVNO, pic_num(6), INSERT, "INVINVNO"),
+                           text(4, 47, "Date  :"), entry(4, 55, INV.DATE, pic_date(), INSERT, "INVDATE"),
+                           text(5, 9, "SalesOrder#:"), entry(5, 22, INV.SLONO, pic_num(6), INSERT, "INVSLONO"),
+                           text(5, 47, "P.O.# :"), entry(5, 55, INV.CSTPURNO, pic_text(20), UPPER, "CSTPURNO"),
+                           text(6, 10, "Salesperson:"), entry(6, 23, INV.SALEPERSON, pic_text(3), UPPER, "INVSMAN"),
+                           display(6, 27, g_salesperson_name, pic_text(20)),
+                           text(7, 9, "Ship Via   :"), entry(7, 22, INV.SHPVIA, pic_text(15), 0, "INVSHPVI"),
+                           text(7, 40, "Ship.& Hand. :"), entry(7, 55, INV.SHIPHAND, pic_num(7, 2), INSERT, "INVSHPHN"),
+                           text(8, 10, "Tax Code   :"), entry(8, 23, INV.TAXCD, pic_text(2), UPPER, "INVTXCD"),
+                           text(8, 45, "Tax Rate :"), display(8, 55, TAX.TAXRATE, pic_num(5, 2)),
+                           text(9, 10, "Tax Name   :"), display(9, 22, TAX.COUNTYNM, pic_text(20)),
+                           text(9, 45, "Deposit :"), entry(9, 55, INV.DEPOSIT, pic_num(10, 2), INSERT, "INVDEPOS"),
+                           text(10, 10, "Cust.Code  :"), entry(10, 23, INV.CSTCD, pic_text(6), UPPER, "INVCSTCD"),
+                           display(10, 32, g_bill_to_name, pic_text(30)),
+                           text(11, 10, "Ship.Code  :"), entry(11, 23, INV.SHPCD, pic_text(6), UPPER, "INVSHPCD"),
+                           display(11, 32, g_ship_to_name, pic_text(30)),
+                           text(12, 36, "R E M A R K S"),
+                           entry(13, 11, INV.REMARKS, pic_text(60), WORDWRAP, "INVREM"),
+                           entry(13, 75), pause(13, 75, " ")}},
+      .message_row = 1, .message_col = 27,
+      .key_field = 2,
+      .start_on_change = 3,
+      .check = [](Form& f, int field) -> Check {
+        switch (field) {
+          case 2:
+            if (REQUEST != REQ_ADD) {
+              // The number of a stored invoice ties its lines, receipts and return: it stays.
+              INVRecord stored;
+              std::memcpy(&stored, f.saved.data(), sizeof stored);
+              if (INV.INVNO != stored.INVNO) {
+                INV.INVNO = stored.INVNO.get();
+                DISPLAY(2);
+                BEEP();
+              }
+              return go_on();
+            }
+            return f.key_test(INV_NOKEY, 2);
+          case 4:
+            // Invoicing a sales order comes with the sales orders.
+            if (INV.SLONO != 0) {
+              BEEP();
+              return select(4);
+            }
+            return go_on();
+          case 6:
+            SLM.CD = INV.SALEPERSON;
+            if (!lookup_or_pick(SLM_KEY, SLSTBL)) return select(6);
+            INV.SALEPERSON = SLM.CD;
+            DISPLAY(6);
+            return go_on();
+          case 9:
+            TAX.CD = INV.TAXCD;
+            if (!lookup_or_pick(TAX_KEY, TAXTBL)) return select(9);
+            INV.TAXCD = TAX.CD;
+            DISPLAY(9);
+            return go_on();
+          case 11:
+            CST.CD = INV.CSTCD;
+            if (files::CSTMST.get(CST_KEY) != 0) {
+              if (!pick(CSTTBL)) return select(11);
+              INV.CSTCD = CST.CD;
+              INV.TERMS = CST.TERMS;
+            }
+            if (REQUEST == REQ_ADD) INV.TERMS = CST.TERMS;
+            DISPLAY();
+            return go_on();
+          case 12:
+            if (INV.SHPCD.blank()) return go_on();
+            CST.CD = INV.SHPCD;
+            if (files::CSTMST.get(CST_KEY) != 0) {
+              if (!pick(CSTTBL)) return select(12);
+              INV.SHPCD = CST.CD;
+              DISPLAY(12);
+            }
+            return go_on();
+          default: return go_on();
+        }
+      },
+      .keys = {{F2, [] { run_hook(invoice_printing().invoice); }},
+               {F3, [] { run_hook(invoice_printing().packing_slip); }},
+               {F4, [] { run_hook(invoice_printing().mailing_label); }}},
+      .before_wait = [](Form&) { refresh_lookups(); },
+      .write = save_invoice,
+  });
+  return f;
+}
+
+}  // namespace
+
+void INVFRM() {
+  current_run() = {};
+  NEWDOC = 0;
+  if (REQUEST == REQ_ADD) {
+    INV.DATE = today();
+    NEWDOC = 1;
+    INV.INVNO = propose_number(Counter::INVNO);
+  }
+  invoice_form().run();
+  NEWDOC = 0;
+}
+
+}  // namespace tillmora

@@ -1,0 +1,43 @@
+// Invoices: the tables in invoice-number and customer order, the invoice form with its payment
+// and deposit receipts, and the invoice's lines with the stock they move.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tillmora {
+
+void INVTBL();
+void INVNMTBL();
+void INVFRM();
+void INVITMTBL();
+void INVITMFRM();
+
+// The balance due of the invoice in the INV buffer: amount less the money received (every
+// receipt, the deposit's included) less the returns, and never below 0.
+double invoice_balance();
+
+// Printing keys of the invoice screens (F2 invoice, F3 packing slip, F4 mailing label): they run
+// the printed documents once those are plugged in; until then they do nothing.
+struct InvoicePrinting {
+  std::function<void()> invoice, packing_slip, mailing_label, receivables_by_number, receivables_by_customer;
+  std::function<void()> bell;  // the character 7 sent to the print device when a payment is taken
+};
+InvoicePrinting& invoice_printing();
+
+namespace invoicing {
+// What one run of the invoice form has written, so that abandoning it removes exactly that.
+struct Run {
+  int32_t header = 0;                // position of the invoice's header record
+  std::vector<int32_t> lines_added;  // positions of the lines this run added
+  bool payment_taken = false;        // the payment window was completed with a mode
+  bool leave_at_once = false;        // the operator chose to leave the form from a window
+  int lines_left_with = 0;           // the key that closed the line table
+};
+Run& current_run();
+// Removes one line of an invoice: its quantity back to stock, its unit's serial record back, the
+// line deleted. False when the line could not be deleted (the stock is then as it was).
+bool remove_line(int32_t position);
+}  // namespace invoicing
+
+}  // namespace tillmora

@@ -1,0 +1,1 @@
+tm_test(scenario_sales SOURCES ${CMAKE_CURRENT_LIST_DIR}/sales_invoices_test.cpp LIBS tm_sales)

@@ -1,0 +1,8 @@
+tm_test(scenario_shell SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/shell_startup_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_menu_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_rebuild_keys_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_backup_test.cpp
+  LIBS tm_shell)
+# Rebuild Keys runs the real file utility from build/bin.
+add_dependencies(scenario_shell CFIL)

@@ -1,0 +1,197 @@
+// Start-up: the welcome screen, the file check (creating, rebuilding keys, the company and
+// printer files' own rules) and the current printer.
+#include <filesystem>
+
+#include "scenario/shell_fixture.h"
+#include "screen/screen.h"
+#include "shell/startup.h"
+
+namespace tillmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using screen::attr_at;
+using screen::text_at;
+
+class shellStartup : public ShellTest {
+ protected:
+  // Runs start-up with `check` done when the main menu first waits, then leaves the program.
+  void start(const std::function<void()>& at_menu = [] {}) {
+    feed({ENTER});
+    screen::push_action(at_menu);
+    then_quit();
+    ZEB();
+    EXPECT_EQ(screen::keys_left(), 0u);
+  }
+};
+
+TEST_F(shellStartup, TheWelcomeScreenShowsItsTextsUntilAKeyIsPressed) {
+  files::PRMMST.create();
+  screen::push_action([] {
+    EXPECT_EQ(text_at(3, 40, 19), "W E L C O M E   T O");
+    EXPECT_EQ(text_at(5, 32, 22), "T H E  T I L L M O R A");
+    EXPECT_EQ(screen::char_at(4, 28), 0xDA) << "the title's box starts at row 4, column 28";
+    EXPECT_EQ(text_at(6, 44, 12), "Version 1.41");
+    EXPECT_EQ(screen::char_at(10, 4), 0xC9) << "the description's box starts at row 10";
+    for (int r = 11; r <= 14; ++r) EXPECT_NE(text_at(r, 6, 10), std::string(10, ' ')) << "row " << r;
+    EXPECT_NE(screen::row_text(11).find("retail and"), std::string::npos);
+    EXPECT_NE(screen::row_text(14).find("customer and supplier"), std::string::npos);
+    EXPECT_EQ(text_at(25, 28, 5), "Press");
+    EXPECT_EQ(text_at(25, 35, 7), ">Enter<");
+    EXPECT_EQ(text_at(25, 44, 11), "to Continue");
+    EXPECT_NE(attr_at(25, 36), 0x1B) << "Enter is highlighted";
+    EXPECT_EQ(attr_at(1, 1), 0x1B);
+    EXPECT_EQ(attr_at(24, 80), 0x1B) << "light cyan on blue over the whole screen";
+    EXPECT_FALSE(files::TAXMST.is_open()) << "the files are checked after the key";
+  });
+  record();
+  feed({'x'});  // any key continues
+  screen::push_action([] { EXPECT_FALSE(on_screen("W E L C O M E")); });
+  then_quit();
+  ZEB();
+  bool check_window = false;
+  for (const Cells& c : frames)
+    if (text_of(c, 6, 28, 27) == "Wait... Checking Data Files" && c[4 * 80 + 23].ch == 0xC9) check_window = true;
+  EXPECT_TRUE(check_window) << "the check window (double box at row 5, column 24) was shown";
+}
+
+TEST_F(shellStartup, AFirstRunWithOnlyTheCompanyFileCreatesTheOtherFilesAndOpensTheMenu) {
+  ASSERT_EQ(files::PRMMST.create(), 0);
+  start([] {
+    for (KeyedFile* f : files::all()) {
+      EXPECT_TRUE(fs::exists(f->file_name())) << f->file_name();
+      EXPECT_TRUE(f->is_open()) << f->file_name();
+    }
+    CFGRecord blank;
+    CLEAR(blank);
+    EXPECT_EQ(files::RP3CNFG.get(1), 0);
+    EXPECT_TRUE(CFG == blank) << "the configuration record is added blank";
+    EXPECT_NE(files::RP3CNFG.get(2), 0) << "and it is the only one";
+    // No slot names a printer: the standard one serves.
+    EXPECT_EQ(CURPRINTER.trimmed(), "EPSON FX SERIES");
+    EXPECT_EQ(CURPORT.trimmed(), "LPT1");
+    EXPECT_EQ(REPORTDEVICE.trimmed(), "device.prn");
+    EXPECT_EQ(PRINTTOSCREEN.trimmed(), "Y");
+    EXPECT_EQ(text_at(2, 22, 15), "T I L L M O R A") << "the main menu is open";
+    EXPECT_FALSE(on_screen("Wait... Checking")) << "the check window is closed";
+  });
+}
+
+TEST_F(shellStartup, AMissingCompanyFileIsNotCreatedAndStaysClosed) {
+  start([] {
+    EXPECT_FALSE(fs::exists("PRMMST.DAT"));
+    EXPECT_FALSE(files::PRMMST.is_open());
+    for (KeyedFile* f : files::all())
+      if (f != &files::PRMMST) {
+        EXPECT_TRUE(f->is_open()) << f->file_name();
+      }
+    EXPECT_TRUE(on_screen("T I L L M O R A"));
+  });
+}
+
+TEST_F(shellStartup, ADamagedBusinessFileStaysClosedWithoutStoppingStartUp) {
+  files::PRMMST.create();
+  write_junk("TAXMST.DAT");
+  start([] {
+    EXPECT_FALSE(files::TAXMST.is_open());
+    EXPECT_TRUE(files::CSTMST.is_open());
+    EXPECT_FALSE(on_screen("Program Stop"));
+  });
+  EXPECT_EQ(files::TAXMST.get(1), FILE_NOT_OPEN) << "its first operation reports it";
+}
+
+TEST_F(shellStartup, DeletedKeyIndexesShowTheirMessagesOnLine25InReverseWhileRebuilt) {
+  open_all();
+  // Records, so that the rebuild has keys to make.
+  CLEAR(ITM);
+  ITM.CDGRP = "AA01WIDGET";
+  ASSERT_EQ(files::ITMMST.add(), 0);
+  close_all();
+  drop_key_indexes(files::CSTTYP);
+  drop_key_indexes(files::ITMMST);
+  drop_key_indexes(files::RP3PNTR);
+  record();
+  start();
+  const std::vector<std::string> shown = line25_messages();
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{centre("REBUILDING KEY FILES FOR CST TYPES ", 80),
+                                      centre("REBUILDING KEY FILES FOR ITEM MASTER", 80),
+                                      centre("REBUILDING KEY FILES FOR RP3PNTR", 80)}));
+  // The trailing blank of the customer types' text counts in its centring.
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().find('R'), 22u);
+  for (KeyedFile* f : {&files::CSTTYP, &files::ITMMST, &files::RP3PNTR}) {
+    f->close();
+    EXPECT_EQ(f->share(), 0) << f->file_name() << " has its keys again";
+  }
+  ITM.CDGRP = "aa01widget";
+  EXPECT_EQ(files::ITMMST.get(ITM_KEY), 0);
+}
+
+TEST_F(shellStartup, APrinterFileThatCannotBeOpenedStopsUntilTheOperatorEndsTheProgram) {
+  files::PRMMST.create();
+  write_junk("RP3PORT.DAT");
+  feed({ENTER});
+  for (int i = 0; i < 3; ++i) {
+    screen::push_action([] { EXPECT_TRUE(on_screen("RP3PORT: INVALID DATA FILE")); });
+    feed({ENTER});  // "continue" shows it again
+  }
+  screen::push_action([] { EXPECT_TRUE(on_screen("RP3PORT: INVALID DATA FILE")); });
+  feed({ESC});
+  EXPECT_THROW(ZEB(), ProgramExit);
+  EXPECT_EQ(screen::keys_left(), 0u);
+}
+
+struct SlotCase {
+  const char* last;
+  const char* a;
+  const char* b;
+  const char* c;
+  const char* d;
+  const char* printer;  // expected current printer
+  const char* port;
+};
+
+class shellPrinterSlots : public shellStartup, public ::testing::WithParamInterface<SlotCase> {};
+
+TEST_P(shellPrinterSlots, TheCurrentPrinterComesFromTheConfigurationRecord) {
+  const SlotCase& p = GetParam();
+  ASSERT_EQ(files::PRMMST.create(), 0);
+  ASSERT_EQ(files::RP3CNFG.create(), 0);
+  ASSERT_EQ(files::RP3CNFG.share(), 0);
+  CLEAR(CFG);
+  CFG.LASTPNTR = p.last;
+  CFG.PNTRA = p.a;
+  CFG.PNTRB = p.b;
+  CFG.PNTRC = p.c;
+  CFG.PNTRD = p.d;
+  CFG.PORTA = "LPT1";
+  CFG.PORTB = "LPT2";
+  CFG.PORTC = "LPT3";
+  CFG.PORTD = "LPT4";
+  ASSERT_EQ(files::RP3CNFG.add(), 0);
+  files::RP3CNFG.close();
+  CLEAR(CFG);
+  start();
+  EXPECT_EQ(CURPRINTER.trimmed(), p.printer);
+  EXPECT_EQ(CURPORT.trimmed(), p.port);
+  EXPECT_NE(files::RP3CNFG.get(2), 0) << "the record is only read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, shellPrinterSlots,
+    ::testing::Values(SlotCase{"A", "PLAIN TEXT", "HP LASERJET", "", "EPSON FX SERIES", "PLAIN TEXT", "LPT1"},
+                      SlotCase{"B", "PLAIN TEXT", "HP LASERJET", "", "", "HP LASERJET", "LPT2"},
+                      SlotCase{"C", "PLAIN TEXT", "", "OKI", "HP LASERJET", "OKI", "LPT3"},
+                      // Any other letter selects slot D.
+                      SlotCase{"X", "PLAIN TEXT", "", "", "EPSON FX SERIES", "EPSON FX SERIES", "LPT4"},
+                      SlotCase{"a", "PLAIN TEXT", "", "", "HP LASERJET", "HP LASERJET", "LPT4"},
+                      // The selected slot names no printer: the first slot that names one.
+                      SlotCase{"", "", "HP LASERJET", "OKI", "", "HP LASERJET", "LPT2"},
+                      SlotCase{"A", "", "", "OKI", "EPSON FX SERIES", "OKI", "LPT3"},
+                      SlotCase{"D", "PLAIN TEXT", "", "", "", "PLAIN TEXT", "LPT1"},
+                      // No slot names one: the standard printer on LPT1.
+                      SlotCase{"B", "", "", "", "", "EPSON FX SERIES", "LPT1"}));
+
+}  // namespace
+}  // namespace tillmora::testing
