@@ -169,6 +169,21 @@ TEST_F(Customers, ABlankCodeIsRefused) {
   EXPECT_EQ(files::CSTMST.records(CST_KEY), 0);
 }
 
+TEST_F(Customers, AWriteTheFileRefusesIsShownAndTheFormStaysOpen) {
+  // The type form has no key test of its own: the file refuses the second "RET".
+  run(CSTTYPETBL, {INS, "ret", ENTER, "Again", ENTER, [] { EXPECT_TRUE(on_screen("CREATES DUPLICATE KEY")); },
+                   ENTER,  // the stop message: Enter goes on
+                   [] {
+                     EXPECT_TRUE(on_screen("Record will be Added"));  // still adding, the values kept
+                     EXPECT_EQ(REQUEST, REQ_ADD);
+                   },
+                   UP, "WHO", CTRL_ENTER, ESC});
+  EXPECT_EQ(files::CSTTYP.records(CTP_TYPEKEY), 2);
+  CTP.TYPE = "WHO";
+  ASSERT_EQ(files::CSTTYP.get(CTP_TYPEKEY), 0);
+  EXPECT_EQ(CTP.DESC.trimmed(), "Again");
+}
+
 TEST_F(Customers, AnUnknownTypeOpensTheTypeTableAndChoosingNothingStaysOnTheField) {
   run(CSTTBL, {"C1", ENTER, "ZZ", ENTER, [] { EXPECT_TRUE(on_screen("C U S T O M E R   T Y P E S")); }, ESC,
                [] { EXPECT_FALSE(on_screen("C U S T O M E R   T Y P E S")); }, ENTER,
