@@ -1,0 +1,34 @@
+// Every help topic that the company setup, customer and invoice screens name has text that fits
+// the help window.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen/help.h"
+
+namespace {
+
+class HelpTopics : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HelpTopics, HaveTextThatFitsTheWindow) {
+  const std::string file = tillmora::screen::help_path("POS.HLP");
+  ASSERT_FALSE(file.empty());
+  std::vector<std::string> lines;
+  ASSERT_EQ(tillmora::screen::read_help(file, GetParam(), lines), tillmora::screen::HelpLookup::Found) << GetParam();
+  EXPECT_GE(lines.size(), 2u);
+  for (const std::string& l : lines) EXPECT_LE(l.size(), 62u) << GetParam() << ": " << l;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, HelpTopics,
+    ::testing::Values("COMPNM", "COMPADD", "COMPCITY", "COMPST", "COMPZIP", "COMPPN", "COMPSONO", "COMPINVN",
+                      "PRMQONO", "PRMWONO", "PRMPONO", "PRMRMNO", "PRMPURNO", "COMPRECN", "PRMPAYNO", "COMPSRNO",
+                      "COMPFIN", "HEADHLP", "CSTTBL", "CSTCD", "CSTTYPE", "CSTNAME", "CSTCONM", "CSTADD1",
+                      "CSTADD2", "CSTCITY", "CSTSTATE", "CSTZIP", "CSTWRKPN", "CSTHOMEP", "CSTTERMS", "CSTREM1",
+                      "CTPTYPE", "CTPDESC", "INVTBL", "INVFRM", "INVINVNO", "INVDATE", "INVSLONO", "CSTPURNO",
+                      "INVSMAN", "INVSHPVI", "INVSHPHN", "INVTXCD", "INVDEPOS", "INVCSTCD", "INVSHPCD", "INVREM",
+                      "INVITMTBL", "INVITMFRM", "INIITMCD", "INIQTY", "INIRATE", "INIDISC", "INISRLNO", "ININOTE",
+                      "INVPAY", "INVPAYMD", "INVPAYCK", "INVPAYAM"));
+
+}  // namespace
