@@ -36,6 +36,7 @@ static const char* request_message() {
 void Form::run() {
   KeyedFile& f = file();
   OPEN_SCREEN(spec_.screen);
+  ScreenGuard guard(spec_.screen);  // closed however the form is left
   SETCURSOR();
   saved = f.snapshot();
   if (REQUEST == REQ_ADD) position = 0;

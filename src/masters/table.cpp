@@ -97,6 +97,7 @@ void Table::run() {
   last_key_ = 0;
   locator_text_.clear();
   OPEN_SCREEN(spec_.screen);
+  ScreenGuard guard(spec_.screen);  // closed however the table is left
   SETCURSOR();
   bar_.current = 1;
   highlight_ = 0;
@@ -200,8 +201,9 @@ void Table::run() {
       default: break;
     }
   }
+  // The file stayed empty (or the table has no form): back with the caller's request.
   CLOSE_SCREEN(spec_.screen);
-  if (REQUEST == saved_request || entries() == 0) REQUEST = saved_request;
+  REQUEST = saved_request;
   closed();
 }
 
