@@ -315,9 +315,11 @@ struct KeyedFile::Impl {
       sqlite3_bind_null(st, idx);
   }
 
-  Status prepare(Stmt& s, const std::string& sql) {
+  // Prepares a statement on its first use; the SQL text is only made then.
+  template <class MakeSql>
+  Status prepare(Stmt& s, MakeSql make_sql) {
     if (s) return Status::Ok();
-    return s.prepare(db, sql);
+    return s.prepare(db, make_sql());
   }
 
   SeqStmts& seq_stmts(int k) {
@@ -565,7 +567,7 @@ int KeyedFile::get(int32_t record_number) {
     if (held_ && held_ != record_number) release();
     if (record_number > 0) lock_record(m.lock_fd, record_number);
   }
-  Status s = m.prepare(m.by_rowid, "SELECT " + m.field_cols + " FROM " + m.table + " WHERE RECNO=?");
+  Status s = m.prepare(m.by_rowid, [&] { return "SELECT " + m.field_cols + " FROM " + m.table + " WHERE RECNO=?"; });
   if (!s.ok()) return report(s);
   Stmt::Use u(m.by_rowid);
   sqlite3_bind_int64(u, 1, record_number);
@@ -596,11 +598,12 @@ int KeyedFile::get(const Key& key) {
   }
   if (m.by_key.empty()) m.by_key.resize(layout_.keys.size());
   Stmt& st = m.by_key[k];
-  const std::string col = m.key_col(k);
-  Status s = m.prepare(st, ki.kind == KeyKind::DUPS
+  Status s = m.prepare(st, [&] {
+    const std::string col = m.key_col(k);
+    return ki.kind == KeyKind::DUPS
                                ? "SELECT RECNO," + m.field_cols + " FROM " + m.table + " WHERE " + col + ">=?1 AND " +
                                      col + "<=?2 ORDER BY " + col + " LIMIT 1"
-                               : "SELECT RECNO," + m.field_cols + " FROM " + m.table + " WHERE " + col + "=?1");
+                               : "SELECT RECNO," + m.field_cols + " FROM " + m.table + " WHERE " + col + "=?1"; });
   if (!s.ok()) return report(s);
   const std::string lo = ki.kind == KeyKind::DUPS ? *value + std::string(8, '\0') : *value;
   const std::string hi = *value + std::string(8, '\xFF');
@@ -640,7 +643,7 @@ int32_t KeyedFile::records(const Key& key) {
     report(Status::Error(FILE_NOT_OPEN));
     return 0;
   }
-  Status s = m.prepare(m.count_entries, "SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME=?");
+  Status s = m.prepare(m.count_entries, [&] { return "SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME=?"; });
   if (!s.ok()) {
     report(s);
     return 0;
@@ -677,8 +680,8 @@ bool KeyedFile::duplicate(int32_t except) {
     std::optional<std::string> v = m.codec.column_value(static_cast<int>(k), buffer_, 0);
     if (!v) continue;
     Stmt& st = m.dup_check[k];
-    if (!m.prepare(st, "SELECT 1 FROM " + m.table + " WHERE " + m.key_col(static_cast<int>(k)) +
-                           "=?1 AND RECNO<>?2")
+    if (!m.prepare(st, [&] { return "SELECT 1 FROM " + m.table + " WHERE " + m.key_col(static_cast<int>(k)) +
+                           "=?1 AND RECNO<>?2"; })
              .ok())
       continue;
     Stmt::Use u(st);
@@ -740,9 +743,9 @@ static Status fetch(KeyedFile::Impl& m, Dir dir, std::size_t n) {
     return Status::Ok();
   }
   Status s;
-  if (st == &ss.after) s = m.prepare(*st, m.seq_select(k) + " WHERE " + col + ">?1 ORDER BY " + col + " LIMIT ?2");
-  else if (st == &ss.from) s = m.prepare(*st, m.seq_select(k) + " WHERE " + col + ">=?1 ORDER BY " + col + " LIMIT ?2");
-  else s = m.prepare(*st, m.seq_select(k) + " WHERE " + col + "<?1 ORDER BY " + col + " DESC LIMIT ?2");
+  if (st == &ss.after) s = m.prepare(*st, [&] { return m.seq_select(k) + " WHERE " + col + ">?1 ORDER BY " + col + " LIMIT ?2"; });
+  else if (st == &ss.from) s = m.prepare(*st, [&] { return m.seq_select(k) + " WHERE " + col + ">=?1 ORDER BY " + col + " LIMIT ?2"; });
+  else s = m.prepare(*st, [&] { return m.seq_select(k) + " WHERE " + col + "<?1 ORDER BY " + col + " DESC LIMIT ?2"; });
   if (!s.ok()) return s;
   Stmt::Use u(*st);
   sqlite3_bind_blob(u, 1, bound->data(), static_cast<int>(bound->size()), SQLITE_TRANSIENT);
@@ -900,8 +903,8 @@ static Status jump(KeyedFile::Impl& m, Dir dir, int64_t n, bool& moved) {
     Stmt& st = dir == Dir::BACKWARD ? ss.jump_before : inclusive ? ss.jump_from : ss.jump_after;
     if (!st) {
       const char* op = dir == Dir::BACKWARD ? "<" : inclusive ? ">=" : ">";
-      Status s = m.prepare(st, "SELECT " + col + " FROM " + m.table + " WHERE " + col + op + "?1 ORDER BY " + col +
-                                   (dir == Dir::BACKWARD ? " DESC" : "") + " LIMIT ?2");
+      Status s = m.prepare(st, [&] { return "SELECT " + col + " FROM " + m.table + " WHERE " + col + op + "?1 ORDER BY " + col +
+                                   (dir == Dir::BACKWARD ? " DESC" : "") + " LIMIT ?2"; });
       if (!s.ok()) return s;
     }
     const std::string bound(m.keys.empty() ? std::string_view(m.pos.anchor) : m.keys.back());
@@ -1018,7 +1021,7 @@ int KeyedFile::add() {
   Transaction tx(m.db);
   Status s = tx.begin();
   if (!s.ok()) return report(s);
-  s = m.prepare(m.next_rowid, "SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME='#LASTRECNO'");
+  s = m.prepare(m.next_rowid, [&] { return "SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME='#LASTRECNO'"; });
   if (!s.ok()) return report(s);
   int64_t rowid = 1;
   {
@@ -1026,15 +1029,17 @@ int KeyedFile::add() {
     if (sqlite3_step(u) == SQLITE_ROW) rowid = sqlite3_column_int64(u, 0) + 1;
   }
   if (rowid > INT32_MAX) return report(Status::Error(DISK_FULL, "FILE IS FULL"));
-  std::string sql = "INSERT INTO " + m.table + "(RECNO," + m.field_cols;
-  std::string vals = "?";
-  for (std::size_t i = 0; i < m.columns.size(); ++i) vals += ",?";
-  for (std::size_t k = 0; k < layout_.keys.size(); ++k) {
-    sql += "," + m.key_col(static_cast<int>(k));
-    vals += ",?";
+  if (!m.insert) {
+    std::string sql = "INSERT INTO " + m.table + "(RECNO," + m.field_cols;
+    std::string vals = "?";
+    for (std::size_t i = 0; i < m.columns.size(); ++i) vals += ",?";
+    for (std::size_t k = 0; k < layout_.keys.size(); ++k) {
+      sql += "," + m.key_col(static_cast<int>(k));
+      vals += ",?";
+    }
+    s = m.prepare(m.insert, [&] { return sql + ") VALUES(" + vals + ")"; });
+    if (!s.ok()) return report(s);
   }
-  s = m.prepare(m.insert, sql + ") VALUES(" + vals + ")");
-  if (!s.ok()) return report(s);
   std::vector<int> delta(layout_.keys.size(), 0);
   {
     Stmt::Use u(m.insert);
@@ -1058,10 +1063,12 @@ int KeyedFile::add() {
 
 // Which keys hold an entry for the stored record `rowid`; false when the record is gone.
 static Status stored_entries(KeyedFile::Impl& m, int64_t rowid, std::vector<int>& has, bool& found) {
-  std::string sql = "SELECT 1";
-  for (std::size_t k = 0; k < m.layout.keys.size(); ++k)
-    sql += "," + m.key_col(static_cast<int>(k)) + " IS NOT NULL";
-  Status s = m.prepare(m.old_keys, sql + " FROM " + m.table + " WHERE RECNO=?1");
+  Status s = m.prepare(m.old_keys, [&] {
+    std::string sql = "SELECT 1";
+    for (std::size_t k = 0; k < m.layout.keys.size(); ++k)
+      sql += "," + m.key_col(static_cast<int>(k)) + " IS NOT NULL";
+    return sql + " FROM " + m.table + " WHERE RECNO=?1";
+  });
   if (!s.ok()) return s;
   Stmt::Use u(m.old_keys);
   sqlite3_bind_int64(u, 1, rowid);
@@ -1074,27 +1081,36 @@ static Status stored_entries(KeyedFile::Impl& m, int64_t rowid, std::vector<int>
   return Status::Ok();
 }
 
+// Opens the write transaction of a rewrite or delete of the current record `rowid`: the record
+// must still be there; `had` tells which keys hold an entry for it.
+static Status begin_on_stored(KeyedFile::Impl& m, Transaction& tx, int32_t rowid, std::vector<int>& had) {
+  if (rowid <= 0) return Status::Error(RECORD_NOT_AVAILABLE);
+  Status s = tx.begin();
+  if (!s.ok()) return s;
+  bool found = false;
+  s = stored_entries(m, rowid, had, found);
+  if (!s.ok()) return s;
+  return found ? Status::Ok() : Status::Error(RECORD_NOT_FOUND);
+}
+
 int KeyedFile::put() {
   Impl& m = *impl_;
   if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
-  if (current_ <= 0) return report(Status::Error(RECORD_NOT_AVAILABLE));
   Transaction tx(m.db);
-  Status s = tx.begin();
-  if (!s.ok()) return report(s);
   std::vector<int> had;
-  bool found = false;
-  s = stored_entries(m, current_, had, found);
+  Status s = begin_on_stored(m, tx, current_, had);
   if (!s.ok()) return report(s);
-  if (!found) return report(Status::Error(RECORD_NOT_FOUND));
-  std::string sql = "UPDATE " + m.table + " SET ";
-  bool first = true;
-  for (int fi : m.columns) {
-    sql += std::string(first ? "" : ",") + quote(layout_.fields[fi].name) + "=?";
-    first = false;
+  if (!m.update) {
+    std::string sql = "UPDATE " + m.table + " SET ";
+    bool first = true;
+    for (int fi : m.columns) {
+      sql += std::string(first ? "" : ",") + quote(layout_.fields[fi].name) + "=?";
+      first = false;
+    }
+    for (std::size_t k = 0; k < layout_.keys.size(); ++k) sql += "," + m.key_col(static_cast<int>(k)) + "=?";
+    s = m.prepare(m.update, [&] { return sql + " WHERE RECNO=?"; });
+    if (!s.ok()) return report(s);
   }
-  for (std::size_t k = 0; k < layout_.keys.size(); ++k) sql += "," + m.key_col(static_cast<int>(k)) + "=?";
-  s = m.prepare(m.update, sql + " WHERE RECNO=?");
-  if (!s.ok()) return report(s);
   std::vector<int> delta(layout_.keys.size(), 0);
   {
     Stmt::Use u(m.update);
@@ -1119,16 +1135,11 @@ int KeyedFile::put() {
 int KeyedFile::erase() {
   Impl& m = *impl_;
   if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
-  if (current_ <= 0) return report(Status::Error(RECORD_NOT_AVAILABLE));
   Transaction tx(m.db);
-  Status s = tx.begin();
-  if (!s.ok()) return report(s);
   std::vector<int> had;
-  bool found = false;
-  s = stored_entries(m, current_, had, found);
+  Status s = begin_on_stored(m, tx, current_, had);
   if (!s.ok()) return report(s);
-  if (!found) return report(Status::Error(RECORD_NOT_FOUND));
-  s = m.prepare(m.remove, "DELETE FROM " + m.table + " WHERE RECNO=?1");
+  s = m.prepare(m.remove, [&] { return "DELETE FROM " + m.table + " WHERE RECNO=?1"; });
   if (!s.ok()) return report(s);
   {
     Stmt::Use u(m.remove);

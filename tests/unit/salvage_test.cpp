@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "files/records.h"
+#include "files/install.h"
 #include "files/salvage.h"
 #include "support/temp_dir.h"
 
@@ -120,10 +125,24 @@ TEST_F(Salvage, AForeignFileIsKeptAndAFreshEmptyFileTakesItsPlace) {
   EXPECT_EQ(files::ITMMST.share(), 0);
 }
 
-int run_cfil(const std::string& args) {
+// Runs the real CFIL program (argument vector, no shell), its output into out.txt.
+int run_cfil(std::vector<std::string> args) {
   const char* bin = std::getenv("TILLMORA_BIN");
-  std::string cmd = std::string(bin ? bin : "build/bin") + "/CFIL " + args + " >out.txt 2>&1";
-  int st = std::system(cmd.c_str());
+  const std::string program = (bin ? std::string(bin) : tillmora::exe_dir() + "/../bin") + "/CFIL";
+  args.insert(args.begin(), program);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
@@ -135,19 +154,19 @@ std::string output() {
 TEST_F(Salvage, TheRepairProgramWantsTheOwnerWordOfTheSettings) {
   make_items(50);
   damage(0, 16);
-  EXPECT_EQ(run_cfil("XYZ ITMMST /V"), 2);
+  EXPECT_EQ(run_cfil({"XYZ", "ITMMST", "/V"}), 2);
   EXPECT_NE(output().find("owner word is wrong"), std::string::npos) << output();
   EXPECT_EQ(kept_files(), 0);
-  EXPECT_EQ(run_cfil("QZK ITMMST /V"), 0) << output();
+  EXPECT_EQ(run_cfil({"QZK", "ITMMST", "/V"}), 0) << output();
   EXPECT_NE(output().find("50 records"), std::string::npos) << output();
   EXPECT_EQ(files::ITMMST.share(), 0);
   // A data directory's own settings replace the shipped owner word.
   files::ITMMST.close();
   { std::ofstream("tillmora.conf") << "file_owner = S3cret\n"; }
-  EXPECT_EQ(run_cfil("QZK ITMMST /V"), 2);
-  EXPECT_EQ(run_cfil("S3cret ITMMST /V"), 0) << output();
+  EXPECT_EQ(run_cfil({"QZK", "ITMMST", "/V"}), 2);
+  EXPECT_EQ(run_cfil({"S3cret", "ITMMST", "/V"}), 0) << output();
   // Only the program's own data files can be named.
-  EXPECT_EQ(run_cfil("S3cret ../etc/passwd /V"), 2);
+  EXPECT_EQ(run_cfil({"S3cret", "../etc/passwd", "/V"}), 2);
   EXPECT_NE(output().find("not one of the program's data files"), std::string::npos);
 }
 
