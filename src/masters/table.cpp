@@ -103,7 +103,6 @@ void Table::run() {
   highlight_ = 0;
   opening(pick);
   for (;;) {
-    SHOW(25, 1, pick ? spec_.pick_help : spec_.normal_help);
     bar_.in_use = std::min<int32_t>({entries(), spec_.rows, page_rows()});
     REQUEST = saved_request;
     highlight_ = 0;
@@ -121,6 +120,8 @@ void Table::run() {
       bar_.in_use = std::min<int32_t>({entries(), spec_.rows, page_rows()});
       REQUEST = saved_request;
     }
+    // The key line is shown each turn: a form run from the table has had row 25 meanwhile.
+    SHOW(25, 1, pick ? spec_.pick_help : spec_.normal_help);
     if (spec_.before_wait) spec_.before_wait();
     ALERT();
     ALERT(CTRL_ESC);
