@@ -1,13 +1,12 @@
 #include "reports/documents.h"
 
-#include "files/records.h"
+#include "reports/documents_parts.h"
 #include "reports/report_run.h"
 
 namespace tillmora {
 
 void BILLTO() {
-  CST.CD = INV.CSTCD;
-  if (INV.CSTCD.blank() || files::CSTMST.get(CST_KEY) != 0) CLEAR(CST);
+  documents::customer(INV.CSTCD);
   static const Section label{
       .rows = 7,
       .items = {{0, 29, "Packing Slip # :"}, {0, 46, "N6", INV.INVNO},

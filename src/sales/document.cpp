@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "files/decimal.h"
+#include "files/records.h"
 #include "files/text.h"
+#include "masters/items.h"
 #include "screen/screen.h"
 #include "shell/globals.h"
 
@@ -49,5 +51,61 @@ bool rewrite_header(KeyedFile& headers, int32_t position, const std::function<vo
   return headers.put() == 0;
 }
 
+Value item_name_of(const Text<12>& code) {
+  read_or_clear(ITM_KEY, ITM.CDGRP, code);
+  return Value(ITM.DESC1);
+}
+
+Check line_item(Text<12>& item, Text<15>& serial, int field, int quantity_field,
+                const std::function<void()>& chosen) {
+  ITM.CDGRP = item;
+  if (!lookup_or_pick(ITM_KEY, ITMTBL)) return select(field);
+  item = ITM.CDGRP;
+  if (chosen) chosen();
+  DISPLAY();
+  return stock::serialised(ITM.SERIAL) ? go_on() : no_serial_number(serial, quantity_field);
+}
+
+Check no_serial_number(Text<15>& serial, int quantity_field) {
+  serial = "";
+  DISPLAY();
+  return select(quantity_field);
+}
+
+Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& movement, int serial_field) {
+  const int resume = f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field();
+  if (REQUEST == REQ_CHANGE) {
+    Check c = f.reread_and_compare();
+    if (c.next != Check::Next::GO_ON) return c;
+  }
+  KeyedFile& lines = f.file();
+  const int request = REQUEST;
+  const std::function<int()> write = [&lines, request, at = f.opened_at()] {
+    if (request == REQ_ADD) return lines.add();
+    if (request == REQ_CHANGE) return lines.put();
+    const std::string line = lines.snapshot();
+    const int rc = lines.get(at) == 0 ? lines.erase() : ERRORCODE();
+    lines.restore(line);
+    return rc;
+  };
+  const std::optional<stock::Request> r = movement();
+  const stock::Movement m = r ? stock::move(*r, write) : stock::Movement{};
+  const bool written = r ? m.ok() : write() == 0;
+  if (!written) {
+    const std::string text = r ? m.message() : ERROR();
+    if (lines.held()) lines.release();
+    if (m.outcome() == stock::Outcome::UNIT_MISSING) {
+      stock::tell(m);
+      return select(serial_field);
+    }
+    STOP(text);
+    return select(resume);
+  }
+  stock::tell(m);  // an item not on file: the line stands, the operator is told
+  if (request == REQ_ADD) f.position = lines.pointer();
+  f.saved = lines.snapshot();
+  REQUEST = 0;
+  return leave();
+}
 
 }  // namespace tillmora

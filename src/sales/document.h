@@ -1,14 +1,21 @@
 // Pieces every document (a header record and its line records) shares: reading a document's
 // lines, the amounts of lines and totals, rewriting one amount of a header without undoing what
-// another station wrote into it, and a message window.
+// another station wrote into it, and pieces of the header and line forms (lookups shown beside a
+// code, fields a change keeps, the write of a line with the stock it moves).
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/keyed_file.h"
+#include "masters/form.h"
+#include "masters/stock.h"
 #include "masters/table.h"
+#include "shell/globals.h"
 
 namespace tillmora {
 
@@ -34,5 +41,59 @@ Totals document_totals(double subtotal, double tax_rate, double shipping);
 // wrote. The buffer then holds the stored record. False when the record is gone (or the write
 // failed): ERRORCODE() tells.
 bool rewrite_header(KeyedFile& headers, int32_t position, const std::function<void()>& change);
+
+// ---------------------------------------------------------------------------------------------
+// Pieces of the header and line forms.
+
+// Reads the record of `key` whose key field is set to `code` into its buffer; a blank or unknown
+// code leaves the buffer cleared, so that the fields shown from it are blank.
+template <std::size_t N, std::size_t M>
+void read_or_clear(const Key& key, Text<N>& key_field, const Text<M>& code) {
+  key_field = code;
+  KeyedFile& file = key.file();
+  if (code.blank() || file.get(key) != 0) clear_record(file.layout(), file.record());
+}
+
+// The name of the item of `code` for a line row, blank when the item is not on file (the ITM
+// buffer then cleared).
+Value item_name_of(const Text<12>& code);
+
+// The record as the form last read it from its file (the form's saved copy).
+template <class Record>
+Record stored_record(const Form& f) {
+  Record r;
+  std::memcpy(&r, f.saved.data(), sizeof r);
+  return r;
+}
+
+// A change keeps a field of the record as it is stored (one that ties the record to others): a
+// value typed over it is put back, with a beep. An add may set it freely.
+template <class Field>
+void keep_stored(const Form& f, Field& field) {
+  if (REQUEST == REQ_ADD) return;
+  const std::ptrdiff_t offset = reinterpret_cast<const unsigned char*>(&field) - f.file().record();
+  const char* stored = f.saved.data() + offset;
+  if (std::memcmp(&field, stored, sizeof field) == 0) return;
+  std::memcpy(&field, stored, sizeof field);
+  DISPLAY();
+  BEEP();
+}
+
+// The item field of a line form whose lines may carry a serial number: the item is looked up, or
+// chosen from the item list (none chosen: the field again); `chosen` runs with the item in the ITM
+// buffer; an item without serial numbers blanks the line's serial number and the cursor goes on
+// to `quantity_field`.
+Check line_item(Text<12>& item, Text<15>& serial, int field, int quantity_field,
+                const std::function<void()>& chosen = {});
+// The line of an item without serial numbers has none: blanked, and on to `quantity_field`.
+Check no_serial_number(Text<15>& serial, int quantity_field);
+
+// The write step of a line form whose lines move stock: a change is held, read again and
+// compared; then the line is added, rewritten or deleted (by REQUEST) together with the stock
+// movement that `movement` returns (asked after the re-read, when REQUEST is final; none: the
+// line moves nothing), as stock.h pairs them. An item not on file is told and the line written; a
+// unit not in stock is told and the cursor goes to `serial_field`; a file error stops with its
+// text and nothing is written or moved. Once written, REQUEST is 0 and the form returns.
+Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& movement, int serial_field);
 
 }  // namespace tillmora

@@ -30,24 +30,31 @@ Value item_name() {
   return Value(ITM.DESC1.str().substr(0, 22));
 }
 
-double g_subtotal = 0, g_tax = 0;
-
-// The totals of the listed lines, written into the header's amount (only that field, under a
-// hold, so that a receipt another station recorded meanwhile stays).
-void draw_totals(const ListTable& table) {
+// The totals of the given lines of the invoice in the buffer.
+Totals invoice_totals(const std::vector<int32_t>& lines) {
   double subtotal = 0;
   const std::string line = files::INVITM.snapshot();
-  for (const ListEntry& e : table.list())
-    if (files::INVITM.get(e.position) == 0 && INI.INVNO == INV.INVNO) subtotal += line_amount();
+  for (int32_t position : lines)
+    if (files::INVITM.get(position) == 0 && INI.INVNO == INV.INVNO) subtotal += line_amount();
   files::INVITM.restore(line);
-  const Totals t = document_totals(subtotal, TAX.TAXRATE, INV.SHIPHAND);
-  g_subtotal = t.subtotal;
-  g_tax = t.tax;
+  return document_totals(subtotal, TAX.TAXRATE, INV.SHIPHAND);
+}
+
+// Writes the amount into the header: only that field, under a hold, so that a receipt another
+// station recorded meanwhile stays.
+void store_amount(const Totals& t) {
   if (round_to(t.amount, 2) != round_to(INV.INVAMT, 2) &&
       !rewrite_header(files::INVOICE, current_run().header, [&] { INV.INVAMT = t.amount; }))
     STOP(ERROR());
-  SHOW(11, 67, Value(g_subtotal), pic_num(10, 2, {.sign = true}));
-  SHOW(12, 68, Value(g_tax), pic_num(9, 2, {.sign = true}));
+}
+
+void draw_totals(const ListTable& table) {
+  std::vector<int32_t> lines;
+  for (const ListEntry& e : table.list()) lines.push_back(e.position);
+  const Totals t = invoice_totals(lines);
+  store_amount(t);
+  SHOW(11, 67, Value(t.subtotal), pic_num(10, 2, {.sign = true}));
+  SHOW(12, 68, Value(t.tax), pic_num(9, 2, {.sign = true}));
   SHOW(13, 68, Value(INV.SHIPHAND), pic_num(9, 2));
   SHOW(14, 67, Value(INV.INVAMT), pic_num(10, 2, {.sign = true}));
 }
@@ -143,6 +150,10 @@ void INVITMTBL() {
                      });
   table = &t;
   t.run();
+  // The amount follows the lines as they stand now (also when the last one was deleted and the
+  // table closed without drawing again).
+  INI.INVNO = INV.INVNO;
+  store_amount(invoice_totals(document_lines(files::INVITM, INI_INVNOKEY, [] { return INI.INVNO == INV.INVNO; })));
   current_run().lines_left_with = t.last_key();
   // Leaving the lines of a new invoice (Esc, or no line added) asks for the payment.
   if (NEWDOC == 1 && t.last_key() != CTRL_ESC) take_payment();

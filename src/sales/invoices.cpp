@@ -10,9 +10,13 @@
 #include "masters/doc_numbers.h"
 #include "masters/form.h"
 #include "masters/salespeople.h"
+#include "masters/serials.h"
+#include "masters/stock.h"
 #include "masters/table.h"
 #include "masters/tax.h"
 #include "sales/document.h"
+#include "sales/quotations.h"
+#include "sales/sales_orders.h"
 #include "shell/frame.h"
 #include "shell/globals.h"
 
@@ -173,6 +177,221 @@ void refresh_lookups() {
   DISPLAY();
 }
 
+// ---------------------------------------------------------------------------------------------
+// The sales order a new invoice is raised from: its header on field 4, its lines after the save.
+
+// The link of one run of the form: the open order field 4 found (its position and its record as
+// read then), and whether its lines were copied.
+struct OrderLink {
+  bool linked = false;
+  bool lines_copied = false;
+  int32_t position = 0;
+  SLORecord order{};
+};
+OrderLink g_link;
+
+// Marking the order at `position` completed would repeat the key of a completed order with the
+// same number.
+bool completed_twin(int32_t position) {
+  return keeping_buffer(files::SLSORD, [position] {
+    SLO.COMPLETED = "Y";
+    return files::SLSORD.get(SLO_KEY) == 0 && files::SLSORD.pointer() != position;
+  });
+}
+
+Check link_sales_order(Form& f) {
+  g_link.linked = false;
+  if (REQUEST != REQ_ADD) return orders::stored_number(f, INV.SLONO, 4);  // linked only when raised
+  if (INV.SLONO == 0) return go_on();
+  SLO.COMPLETED = "N";
+  SLO.SONO = INV.SLONO.get();
+  if (files::SLSORD.get(SLO_KEY) != 0) {
+    if (!pick(SOTBL)) return select(4);
+    INV.SLONO = SLO.SONO.get();
+    DISPLAY(4);
+    if (!(SLO.COMPLETED == "N")) return select(4);  // only an open order is invoiced
+  }
+  const int32_t position = files::SLSORD.pointer();
+  if (completed_twin(position)) {
+    MESSAGE = "CREATES DUPLICATE KEY";
+    f.show_message();
+    BEEP();
+    return select(4);
+  }
+  INV.CSTCD = SLO.CSTCD;
+  INV.SHPCD = SLO.SHPCD;
+  INV.SALEPERSON = SLO.SLMCD;
+  INV.TAXCD = SLO.TAXCD;
+  INV.CSTPURNO = SLO.CSTPONO;
+  INV.DEPOSIT = static_cast<double>(SLO.DEPOSIT);
+  INV.SHIPHAND = static_cast<double>(SLO.SHIPHAND);
+  DISPLAY();
+  g_link.linked = true;
+  g_link.position = position;
+  g_link.order = SLO;
+  return go_on();
+}
+
+// Before the invoice is added: the order is held and read again; when another station changed it
+// (or invoiced it) meanwhile, the operator passes field 4 again.
+Check hold_linked_order(Form& f) {
+  files::SLSORD.hold();
+  if (files::SLSORD.get(g_link.position) == 0 && SLO == g_link.order) return go_on();
+  if (files::SLSORD.held()) files::SLSORD.release();
+  g_link.linked = false;
+  MESSAGE = "CHANGED BY ANOTHER STATION";
+  f.show_message();
+  BEEP();
+  return select(4);
+}
+
+// After the invoice was added: the held order is marked completed.
+void close_linked_order() {
+  SLO.COMPLETED = "Y";
+  if (files::SLSORD.put() != 0) {
+    const std::string text = ERROR();
+    if (files::SLSORD.held()) files::SLSORD.release();
+    STOP(text);
+    return;
+  }
+  g_link.order = SLO;
+}
+
+// A copied line in the INI buffer written with its stock movement; kept among the lines of this
+// run when it stands.
+stock::Movement write_copied_line() {
+  const stock::Movement m = stock::move({.op = stock::Op::INVOICE_LINE_ADDED,
+                                         .line = stock::line(INI.ITMCDGRP, INI.QTY, INI.SERIALNO),
+                                         .date = INV.DATE},
+                                        [] { return files::INVITM.add(); });
+  if (m.outcome() == stock::Outcome::ITEM_MISSING) stock::tell(m);
+  if (m.ok()) current_run().lines_added.push_back(files::INVITM.pointer());
+  return m;
+}
+
+// The units of a serialised order line, one serialisation window each.
+struct Units {
+  double ordered = 0, done = 0, left = 0;
+};
+Units g_units;
+
+// The serial number must name a unit in stock of the line's item.
+Check serial_of_the_item() {
+  if (stock::find_unit(INI.ITMCDGRP.view(), INI.SERIALNO.view()) != 0) return go_on();
+  ITM.CDGRP = INI.ITMCDGRP;
+  if (files::ITMMST.get(ITM_KEY) != 0) CLEAR(ITM);
+  if (!pick(SERIALTBL)) return select(2);  // lists the units of the item in the ITM buffer
+  INI.SERIALNO = SRL.SERIALNO;
+  DISPLAY(2);
+  return go_on();
+}
+
+Form& serialisation_window() {
+  static Form f({
+      .file = &files::INVITM,
+      .screen = {.row = 7, .col = 14, .height = 11, .width = 53, .colour = 0x3F, .help = "INVSRLFRM",
+                 .items = {box(1, 1, 11, 53, DOUBLE), text(2, 4, "I T E M   S E R I A L I Z A T I O N   F O R M"),
+                           entry(9, 45),
+                           text(4, 3, "Item Code :"), display(4, 15, INI.ITMCDGRP, pic_text(12)),
+                           text(4, 30, "Qty.Purchased:"), display(4, 45, g_units.ordered, pic_num(7, 2)),
+                           text(6, 3, "#Qty. Serialized      :"), display(6, 27, g_units.done, pic_num(7, 2)),
+                           text(7, 3, "#Qty to be serialized :"), display(7, 27, g_units.left, pic_num(7, 2)),
+                           text(9, 3, "Enter Serial Number   :"),
+                           entry(9, 27, INI.SERIALNO, pic_text(15), UPPER, "INISRLNO"),
+                           entry(9, 50), pause(9, 50, " ")}},
+      .message_row = 3, .message_col = 12,
+      .check = [](Form&, int field) { return field == 2 ? serial_of_the_item() : go_on(); },
+      .write = [](Form&) -> Check {
+        const stock::Movement m = write_copied_line();
+        switch (m.outcome()) {
+          case stock::Outcome::DONE:
+          case stock::Outcome::ITEM_MISSING: break;
+          case stock::Outcome::UNIT_MISSING: stock::tell(m); return select(2);
+          default: STOP(m.message()); return select(2);
+        }
+        REQUEST = 0;
+        return leave();
+      },
+  });
+  return f;
+}
+
+void serialisation_notice() {
+  static Screen s{.row = 6, .col = 13, .height = 5, .width = 55, .colour = 0x4F,
+                  .items = {box(1, 1, 5, 55, DOUBLE), text(2, 4, "      Invoice item table is now updated.       "),
+                            text(3, 3, "You may have to serialize some items in the table."),
+                            text(4, 4, "          Press any key to continue.           ")}};
+  OpenScreen shown(s);
+  SETCURSOR();
+  ASK();
+}
+
+// Leaving the serialisation window without a unit: true when the operator confirms with Y.
+bool leave_without_serial() {
+  static Text<1> answer;
+  static Screen s{.row = 9, .col = 11, .height = 7, .width = 58, .colour = 0x4F, .help = "INVSRLFRM",
+                  .items = {box(1, 1, 7, 58, DOUBLE), text(2, 3, "This item has to be serialized. Please enter serial#."),
+                            text(3, 3, "The item will not be registered otherwise and system"),
+                            text(4, 3, "integrity may be affected."),
+                            text(6, 3, "Do you want to exit without serial# (Y/N)  :"),
+                            entry(6, 48, answer, pic_text(1), UPPER | AUTOCOMPLETE, "INVSRLFRM")}};
+  answer = "";
+  OpenScreen shown(s);
+  SELECT(1);
+  ALERT();
+  ALERT(CTRL_ESC);
+  ACCEPT();
+  return answer == "Y";
+}
+
+// The invoice line of an order line, with `qty` and no serial number, in the INI buffer.
+void line_of_order(const SOIRecord& line, double qty) {
+  CLEAR(INI);
+  INI.INVNO = INV.INVNO.get();
+  INI.ITMCDGRP = line.ITMCDGRP;
+  INI.QTY = qty;
+  INI.RATE = static_cast<double>(line.RATE);
+  INI.DISC = static_cast<double>(line.DISC);
+}
+
+// One unit of a serialised order line: a line of quantity 1 with its serial number. False when
+// the operator left without one.
+bool serialise_unit(const SOIRecord& line, int done) {
+  g_units = {static_cast<double>(line.QTY), static_cast<double>(done), line.QTY - done};
+  line_of_order(line, 1.0);
+  const int request = REQUEST;
+  for (;;) {
+    REQUEST = REQ_ADD;
+    serialisation_window().run();
+    const bool written = REQUEST == 0;
+    REQUEST = request;
+    if (written) return true;
+    if (leave_without_serial()) return false;
+  }
+}
+
+// The order's lines as lines of the new invoice, each with its stock movement. False when the
+// operator chose to leave the invoice from a serialisation window.
+bool copy_order_lines() {
+  SOI.SONO = INV.SLONO.get();
+  const std::vector<int32_t> order_lines =
+      document_lines(files::SLOITM, SOI_KEY, [] { return SOI.SONO == INV.SLONO; });
+  for (int32_t p : order_lines) {
+    if (files::SLOITM.get(p) != 0) continue;
+    const SOIRecord line = SOI;
+    ITM.CDGRP = line.ITMCDGRP;
+    if (files::ITMMST.get(ITM_KEY) == 0 && stock::serialised(ITM.SERIAL)) {
+      serialisation_notice();
+      for (int done = 0; done < line.QTY; ++done)
+        if (!serialise_unit(line, done)) return false;
+      continue;
+    }
+    line_of_order(line, line.QTY);
+    if (const stock::Movement m = write_copied_line(); !m.ok()) STOP(m.message());
+  }
+  return true;
+}
+
 // The money taken when a new invoice is saved: the payment of the payment window and the
 // deposit, each as a receipt of its own, so that INV:AMTPAID is always the sum of the invoice's
 // receipts. A receipt that could not be written raises nothing.
@@ -206,6 +425,10 @@ void record_payment_and_deposit(int32_t position) {
     REC.CHQAMT = static_cast<double>(INV.DEPOSIT);
     REC.AMTRECD = static_cast<double>(INV.DEPOSIT);
     REC.DT = INV.DATE;
+    if (g_link.linked) {  // the deposit was taken with the order
+      REC.DT = g_link.order.DT.get();
+      REC.CHQNO = g_link.order.CHQNO;
+    }
     add_receipt();
   }
   const std::string reference = !any ? "" : last_mode == 'C' ? "CASH" : last_mode == 'G' ? "CHARGE" : last_reference;
@@ -258,8 +481,14 @@ Check save_invoice(Form& f) {
   }
   const bool adding = REQUEST == REQ_ADD;
   if (adding) {
-    switch (add_numbered(files::INVOICE, INV.INVNO, Counter::INVNO)) {
-      case Numbered::ADDED: break;
+    if (g_link.linked)
+      if (Check c = hold_linked_order(f); c.next != Check::Next::GO_ON) return c;
+    const Numbered numbered = add_numbered(files::INVOICE, INV.INVNO, Counter::INVNO);
+    if (numbered != Numbered::ADDED && files::SLSORD.held()) files::SLSORD.release();
+    switch (numbered) {
+      case Numbered::ADDED:
+        if (g_link.linked) close_linked_order();
+        break;
       case Numbered::RENUMBERED:  // taken meanwhile: the operator confirms the next number
         DISPLAY(2);
         BEEP();
@@ -273,10 +502,16 @@ Check save_invoice(Form& f) {
   f.position = files::INVOICE.pointer();
   f.saved = files::INVOICE.snapshot();
   current_run().header = f.position;
-  const int request = REQUEST;
-  REQUEST = REQ_CHANGE;
-  INVITMTBL();
-  REQUEST = request;
+  if (adding && g_link.linked && !g_link.lines_copied) {
+    g_link.lines_copied = true;
+    if (!copy_order_lines()) current_run().leave_at_once = true;  // left from a serial window
+  }
+  if (!current_run().leave_at_once) {
+    const int request = REQUEST;
+    REQUEST = REQ_CHANGE;
+    INVITMTBL();
+    REQUEST = request;
+  }
   if (adding) {
     files::INVOICE.get(f.position);
     if (current_run().leave_at_once || current_run().lines_left_with == CTRL_ESC)
@@ -331,13 +566,7 @@ Form& invoice_form() {
               return go_on();
             }
             return f.key_test(INV_NOKEY, 2);
-          case 4:
-            // Invoicing a sales order comes with the sales orders.
-            if (INV.SLONO != 0) {
-              BEEP();
-              return select(4);
-            }
-            return go_on();
+          case 4: return link_sales_order(f);
           case 6:
             SLM.CD = INV.SALEPERSON;
             if (!lookup_or_pick(SLM_KEY, SLSTBL)) return select(6);
@@ -385,6 +614,7 @@ Form& invoice_form() {
 
 void INVFRM() {
   current_run() = {};
+  g_link = {};
   NEWDOC = 0;
   if (REQUEST == REQ_ADD) {
     INV.DATE = today();

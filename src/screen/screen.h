@@ -165,13 +165,15 @@ void STOP(std::string_view message);
 // whose declaration is gone. Closing a screen that is not open does nothing.
 class ScreenGuard {
  public:
-  explicit ScreenGuard(Screen& s) : s_(s) {}
-  ~ScreenGuard() { CLOSE_SCREEN(s_); }
+  explicit ScreenGuard(Screen& s) : s_(&s) {}
+  ~ScreenGuard() {
+    if (s_) CLOSE_SCREEN(*s_);
+  }
   ScreenGuard(const ScreenGuard&) = delete;
   ScreenGuard& operator=(const ScreenGuard&) = delete;
 
  private:
-  Screen& s_;
+  Screen* s_ = nullptr;
 };
 // Opens a screen now and closes it when the scope is left.
 class OpenScreen : public ScreenGuard {

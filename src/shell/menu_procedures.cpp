@@ -1,5 +1,6 @@
-// The one place where the menu's procedures are plugged in: put the procedure's name in place of
-// nullptr (include its header, link its library to tm_shell in CMakeLists.txt).
+// The one place where the menu's procedures are plugged in (each item names the procedure it
+// runs; its library is linked to tm_shell in CMakeLists.txt), and where the keys of procedures
+// reach procedures of libraries above their own.
 #include "shell/menu_procedures.h"
 
 #include "maintenance/backup.h"
@@ -12,19 +13,49 @@
 #include "masters/tax.h"
 #include "masters/vendor_items.h"
 #include "masters/vendors.h"
+#include "purchasing/payments.h"
+#include "purchasing/purchase_orders.h"
+#include "purchasing/purchases.h"
+#include "reports/aging.h"
+#include "reports/business.h"
 #include "reports/documents.h"
+#include "reports/lists.h"
 #include "reports/report_run.h"
 #include "reports/routing.h"
 #include "sales/invoices.h"
+#include "sales/quotations.h"
+#include "sales/receipts.h"
+#include "sales/returns.h"
+#include "sales/rmas.h"
+#include "sales/sales_orders.h"
+#include "sales/work_orders.h"
 
 namespace tillmora {
 
 // The keys by which procedures reach others that live in libraries above their own.
 static void connect_procedures() {
   set_printer_setup(UPDCNFG);
-  InvoicePrinting& p = invoice_printing();
-  p.mailing_label = BILLTO;
-  p.bell = [] { send_to_print_device("\x07"); };
+  InvoicePrinting& invoices = invoice_printing();
+  invoices.invoice = INVPRT;
+  invoices.packing_slip = PCKSLP;
+  invoices.mailing_label = BILLTO;
+  invoices.receivables_by_number = ARINVNO;
+  invoices.receivables_by_customer = ARCSTCD;
+  invoices.bell = [] { send_to_print_device("\x07"); };
+  receipt_printing().receipt = RECPRT;
+  receipt_printing().details = RECDRPT;
+  quotation_printing() = QUOPRT;
+  sales_order_printing() = SOPRT;
+  sales_return_printing() = SLSRTNPRT;
+  work_order_printing() = WOPRT;
+  rma_printing() = RMAPRT;
+  purchase_order_printing().order = POPRT;
+  PurchasePrinting& purchases = purchase_printing();
+  purchases.labels = PURLABEL;
+  purchases.payables_by_number = APPURNO;
+  purchases.payables_by_vendor = APVNDCD;
+  vendor_price_keys().vendor_price_list = VNDITMPRT;
+  vendor_price_keys().item_vendor_list = ITMVNDPRT;
 }
 
 std::array<MenuItem, kMenuItems>& menu_items() {
@@ -34,35 +65,35 @@ std::array<MenuItem, kMenuItems>& menu_items() {
       {"Company Setup", 7, 7, "PRMFRM", PRMFRM},
       {"Salespeople", 8, 7, "SLSTBL", SLSTBL},
       {"Vendor", 8, 27, "VNDITMTBL", VNDITMTBL},
-      {"Customer", 8, 43, "QOTBL", nullptr},
-      {"Price List", 8, 64, "PRCLST", nullptr},
+      {"Customer", 8, 43, "QOTBL", QOTBL},
+      {"Price List", 8, 64, "PRCLST", PRCLST},
       {"Tax Rates", 9, 7, "TAXTBL", TAXTBL},
-      {"Item Status", 9, 64, "ITMSTAT", nullptr},
+      {"Item Status", 9, 64, "ITMSTAT", ITMSTAT},
       {"Customers", 10, 7, "CSTTBL", CSTTBL},
-      {"Sales Order", 10, 27, "SOTBL", nullptr},
-      {"Purchase Order", 10, 43, "POTBL", nullptr},
-      {"Reorder", 10, 64, "REORDERREP", nullptr},
+      {"Sales Order", 10, 27, "SOTBL", SOTBL},
+      {"Purchase Order", 10, 43, "POTBL", POTBL},
+      {"Reorder", 10, 64, "REORDERREP", REORDERREP},
       {"Vendors", 11, 7, "VNDTBL", VNDTBL},
       {"Items", 12, 7, "ITMTBL", ITMTBL},
-      {"Purchases", 12, 27, "PURTBL", nullptr},
+      {"Purchases", 12, 27, "PURTBL", PURTBL},
       {"Invoice", 12, 43, "INVTBL", INVTBL},
-      {"Work Orders", 13, 27, "WOITM", nullptr},
-      {"Vendor Repairs", 13, 43, "RMATBL", nullptr},
-      {"Item", 13, 64, "ITMLABELREP", nullptr},
-      {"Sales Return", 14, 27, "SLSRTNTBL", nullptr},
-      {"Mailing", 14, 64, "CSTMAILMNU", nullptr},
-      {"Received", 16, 27, "RECTBL", nullptr},
-      {"Paid", 16, 43, "PAYTBL", nullptr},
-      {"Daily Report", 17, 64, "DAILYREP", nullptr},
-      {"Invoice List", 18, 64, "INVLSTMNU", nullptr},
-      {"Customer Stmnt", 19, 64, "CUSTFINST", nullptr},
-      {"A/R Aging", 20, 64, "ARREPORT", nullptr},
+      {"Work Orders", 13, 27, "WOITM", WOITM},
+      {"Vendor Repairs", 13, 43, "RMATBL", RMATBL},
+      {"Item", 13, 64, "ITMLABELREP", ITMLABELREP},
+      {"Sales Return", 14, 27, "SLSRTNTBL", SLSRTNTBL},
+      {"Mailing", 14, 64, "CSTMAILMNU", CSTMAILMNU},
+      {"Received", 16, 27, "RECTBL", RECTBL},
+      {"Paid", 16, 43, "PAYTBL", PAYTBL},
+      {"Daily Report", 17, 64, "DAILYREP", DAILYREP},
+      {"Invoice List", 18, 64, "INVLSTMNU", INVLSTMNU},
+      {"Customer Stmnt", 19, 64, "CUSTFINST", CUSTFINST},
+      {"A/R Aging", 20, 64, "ARREPORT", ARREPORT},
       {"Backup/Restore", 21, 6, "BACKUP_RESTORE", BACKUP_RESTORE},
       {"Item Vendor List", 21, 30, "ITMVNDTBL", ITMVNDTBL},
-      {"A/P Aging", 21, 64, "APREPORT", nullptr},
+      {"A/P Aging", 21, 64, "APREPORT", APREPORT},
       {"Rebuild Keys", 22, 6, "IDX_BUILD", IDX_BUILD},
-      {"Serial Number History", 22, 30, "SNOHIST", nullptr},
-      {"Sales Tax", 22, 64, "TAXREP", nullptr},
+      {"Serial Number History", 22, 30, "SNOHIST", SNOHIST},
+      {"Sales Tax", 22, 64, "TAXREP", TAXREP},
   }};
   return items;
 }

@@ -255,6 +255,18 @@ TEST_F(Invoices, ReplacingTheItemOfALineMovesTheStockOfBoth) {
   EXPECT_EQ(stock("IT2"), 47);
 }
 
+TEST_F(Invoices, DeletingTheLastLineLeavesTheAmountOfNoLines) {
+  run(INVTBL, {ENTER, HEADER(""), "IT1", ENTER, "3", ENTER, ENTER, ENTER, ENTER, ESC, ESC, ESC});
+  ASSERT_TRUE(invoice(1));
+  ASSERT_DOUBLE_EQ(INV.INVAMT, 32.48);
+  // The line goes; the line table then offers a new line at once, which is left.
+  run(INVTBL, {ENTER, ENTER, CTRL_ENTER, DEL, ENTER, CTRL_ESC, ESC});
+  ASSERT_TRUE(invoice(1));
+  EXPECT_DOUBLE_EQ(INV.INVAMT, 0.0);
+  EXPECT_EQ(lines(1), 0);
+  EXPECT_EQ(stock("IT1"), 10);
+}
+
 TEST_F(Invoices, TheNumberOfAStoredInvoiceCannotBeChanged) {
   run(INVTBL, {ENTER, HEADER(""), "IT1", ENTER, "1", ENTER, ENTER, ENTER, ENTER, ESC, ESC, ESC});
   const int beeps = screen::beep_count();

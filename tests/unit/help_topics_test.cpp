@@ -2,6 +2,8 @@
 // the help window.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,5 +32,22 @@ INSTANTIATE_TEST_SUITE_P(
                       "INVSMAN", "INVSHPVI", "INVSHPHN", "INVTXCD", "INVDEPOS", "INVCSTCD", "INVSHPCD", "INVREM",
                       "INVITMTBL", "INVITMFRM", "INIITMCD", "INIQTY", "INIRATE", "INIDISC", "INISRLNO", "ININOTE",
                       "INVPAY", "INVPAYMD", "INVPAYCK", "INVPAYAM"));
+
+}  // namespace
+
+namespace {
+
+// A topic written twice would show only its first text: every topic is written once.
+TEST(HelpFile, NamesEveryTopicOnce) {
+  const std::string file = tillmora::screen::help_path("POS.HLP");
+  std::ifstream in(file);
+  std::set<std::string> seen;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() < 3 || line.front() != '[' || line.back() != ']') continue;
+    EXPECT_TRUE(seen.insert(line).second) << line << " is written twice";
+  }
+  EXPECT_GT(seen.size(), 100u);
+}
 
 }  // namespace

@@ -1,0 +1,368 @@
+#include "purchasing/purchase_lines.h"
+
+#include <functional>
+#include <optional>
+
+#include "files/decimal.h"
+#include "files/records.h"
+#include "files/text.h"
+#include "masters/form.h"
+#include "masters/items.h"
+#include "masters/stock.h"
+#include "masters/table.h"
+#include "purchasing/purchases.h"
+#include "sales/document.h"
+#include "shell/globals.h"
+
+namespace tillmora {
+namespace {
+
+void print_labels() {
+  if (purchase_printing().labels) purchase_printing().labels();
+}
+
+// The vendor's price for the line's item becomes the line's cost. `dated`: the price also takes
+// the purchase's date; a price recorded for the first time always does, so that it is never
+// undated. The price is changed under a hold, so that two stations receiving the same item from
+// the same vendor leave one record.
+void update_vendor_price(bool dated) {
+  if (PUR.VNDCD.blank()) return;
+  KeyedFile& prices = files::VNDITM;
+  const std::string kept = prices.snapshot();
+  const double cost = PRI.RATE;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    CLEAR(VNI);
+    VNI.VNDCD = PUR.VNDCD;
+    VNI.ITMCDGRP = PRI.ITMCDGRP;
+    prices.hold();
+    const int found = prices.get(VNI_VNDKEY);
+    if (found == 0) {
+      VNI.RATE = cost;
+      if (dated) VNI.DT = PUR.DT.get();
+      if (prices.put() != 0) {
+        const std::string text = ERROR();
+        if (prices.held()) prices.release();
+        STOP(text);
+      }
+      break;
+    }
+    if (found != RECORD_NOT_FOUND) {
+      STOP(ERROR());
+      break;
+    }
+    VNI.RATE = cost;
+    VNI.DT = PUR.DT.get();
+    const int added = prices.add();
+    if (added == DUPLICATE_KEY) continue;  // another station recorded it meanwhile
+    if (added != 0) STOP(ERROR());
+    break;
+  }
+  prices.restore(kept);
+}
+
+}  // namespace
+
+bool purchasing::receive_line(bool dated) {
+  PRI.PURNO = PUR.PURNO;
+  const stock::Movement m = stock::move({.op = stock::Op::PURCHASE_LINE_ADDED,
+                                         .line = stock::line(PRI.ITMCDGRP, PRI.QTY, PRI.SERIALNO),
+                                         .cost = static_cast<double>(PRI.RATE)},
+                                        [] { return files::PURITM.add(); });
+  if (m.outcome() == stock::Outcome::ITEM_MISSING) stock::tell(m);  // the line stands
+  if (!m.ok()) {
+    STOP(m.message());
+    return false;
+  }
+  update_vendor_price(dated);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The serialisation window: one serial number per unit received.
+
+namespace {
+
+Text<12> g_item;
+double g_quantity = 0, g_left = 0;
+int g_done = 0;
+
+// "Y" in the exit warning: the operator leaves without the serial number.
+bool exit_without_serial() {
+  static Text<1> answer;
+  static Screen w{.row = 9, .col = 12, .height = 7, .width = 59, .colour = 0x4F,
+                  .items = {box(1, 1, 7, 59, DOUBLE),
+                            text(2, 4, "This item has to be serialized. Please enter serial#."),
+                            text(3, 4, "The item will not be registered otherwise and system"),
+                            text(4, 4, "integrity may be affected."),
+                            text(5, 8, "Do you want to exit without serial# (Y/N)  :"),
+                            text(5, 45, "Y", 0x4E), text(5, 47, "N", 0x4E),
+                            entry(5, 53, answer, pic_text(1), UPPER, "INIRATE")}};
+  answer = " ";
+  OpenScreen open(w);
+  SELECT(1);
+  ACCEPT();
+  return answer == "Y";
+}
+
+Screen& serial_window() {
+  static Screen s{.row = 8, .col = 14, .height = 11, .width = 54, .colour = 0x3F,
+                  .items = {box(1, 1, 11, 54, DOUBLE),
+                            text(2, 5, "I T E M   S E R I A L I Z A T I O N   F O R M"),
+                            text(4, 3, "Item Code :"), display(4, 15, g_item, pic_text(12)),
+                            text(4, 33, "Qty.Purchased:"), display(4, 48, g_quantity, pic_num(6, 2, {.sign = true})),
+                            text(6, 16, "#Qty. Serialized      :"), display(6, 39, g_done, pic_num(5)),
+                            text(7, 16, "#Qty to be serialized :"), display(7, 39, g_left, pic_num(6, 2, {.sign = true})),
+                            text(9, 8, "Enter Serial Number   :"),
+                            entry(8, 42),
+                            entry(9, 32, SRL.SERIALNO, pic_text(15), 0, "SRLSRLNO"),
+                            entry(10, 39), pause(10, 39, " ")}};
+  return s;
+}
+
+enum class Unit { WRITTEN, GAVE_UP };
+
+// One unit: the window until `write` has taken the serial number typed (in SRL:SERIALNO), or
+// the operator gives up.
+Unit enter_unit(const std::function<bool()>& write) {
+  Screen& s = serial_window();
+  CLEAR(SRL);
+  SRL.ITMCDGRP = g_item;
+  OpenScreen open(s);
+  SHOW(s.state.top + 2, s.state.left + 11, centre("Record will be Added", 30));
+  DISPLAY();
+  SELECT(1);
+  for (;;) {
+    ALERT();
+    ALERT(CTRL_ENTER);
+    ALERT(CTRL_ESC);
+    ACCEPT();
+    const int field = FIELD(), key = KEYCODE();
+    if (key == CTRL_ESC || (field == 1 && key == ESC)) {
+      if (SRL.SERIALNO.blank() && exit_without_serial()) return Unit::GAVE_UP;
+      SELECT(2);
+      continue;
+    }
+    if (field == 2 || key == CTRL_ENTER) {
+      // A unit without a number could never be told apart from another one.
+      if (SRL.SERIALNO.blank()) {
+        BEEP();
+        SELECT(2);
+        continue;
+      }
+      if (key != CTRL_ENTER) continue;  // on to the end field
+    } else if (field != 3) {
+      continue;  // the confirmation field serves deletes, which this window never makes
+    }
+    if (write()) return Unit::WRITTEN;
+    SELECT(2);  // not written: the same unit again
+  }
+}
+
+}  // namespace
+
+purchasing::Units purchasing::serialise_units(double qty, int& written) {
+  const PRIRecord line = PRI;
+  g_item = line.ITMCDGRP;
+  g_quantity = qty;
+  for (int done = 0; done < qty; ++done) {
+    g_done = done;
+    g_left = qty - done;
+    const Unit u = enter_unit([&line] {
+      PRI = line;
+      PRI.QTY = 1.0;
+      PRI.SERIALNO = SRL.SERIALNO;
+      return receive_line(false);
+    });
+    if (u == Unit::GAVE_UP) return Units::GAVE_UP;
+    ++written;
+  }
+  return Units::DONE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The line table.
+
+namespace {
+
+double line_amount() { return extended_amount(PRI.QTY, PRI.RATE, 0); }
+
+int32_t g_header = 0;  // the record position of the purchase whose lines are shown
+
+// The lines of a purchase. One add may write several lines (the units of a serialised item), so
+// the list is read again from the file after every add, with the last line highlighted.
+class PurchaseLines : public ListTable {
+ public:
+  using ListTable::ListTable;
+
+ protected:
+  void written(int request) override {
+    if (request != REQ_ADD) return ListTable::written(request);
+    refill();
+    last_page();
+  }
+  void first_added(bool added) override {
+    if (added) refill();
+  }
+};
+
+// The totals of the listed lines; their amount is written into the header (that field only,
+// under a hold, so that what a payment recorded meanwhile stays).
+void draw_totals(const ListTable& table) {
+  double subtotal = 0;
+  const std::string line = files::PURITM.snapshot();
+  for (const ListEntry& e : table.list())
+    if (files::PURITM.get(e.position) == 0 && PRI.PURNO == PUR.PURNO) subtotal += line_amount();
+  files::PURITM.restore(line);
+  const Totals t = document_totals(subtotal, TAX.TAXRATE, PUR.SHIPHAND);
+  if (round_to(t.amount, 2) != round_to(PUR.PURAMT, 2) &&
+      !rewrite_header(files::PURCHASE, g_header, [&] { PUR.PURAMT = t.amount; }))
+    STOP(ERROR());
+  purchasing::show_totals(table.spec().screen, 68, 26, t, TAX.TAXRATE, PUR.SHIPHAND);
+}
+
+}  // namespace
+
+void PURITMTBL() {
+  static PurchaseLines* table = nullptr;
+  static PurchaseLines t(
+      line_list(files::PURITM, PRI_KEY, [] { PRI.PURNO = PUR.PURNO; }, [] { return PRI.PURNO == PUR.PURNO; }),
+      {
+          .screen = {.row = 9, .col = 1, .height = 17, .width = 80, .colour = 0x1B, .help = "PURITMTB",
+                     .items = purchasing::with_totals_labels(
+                         15, {box(1, 1, 17, 80, DOUBLE),
+                              text(2, 4, "Item Code      Item Name               Serial#      Qty      Rate  Ext. Amt"),
+                              text(3, 2, std::string(78, '-')), text(10, 2, std::string(78, '-'))})},
+          .list_row = 4, .list_col = 2, .list_width = 77, .rows = 6, .lines = 1,
+          .columns = {column(0, 2, PRI.ITMCDGRP, pic_text(12)),
+                      column(0, 15, [] { return item_name_of(PRI.ITMCDGRP); }, pic_text(25)),
+                      column(0, 41, [] { return Value(PRI.SERIALNO.str().substr(0, 13)); }, pic_text(13)),
+                      column(0, 55, PRI.QTY, pic_num(7, 2, {.sign = true})),
+                      column(0, 63, PRI.RATE, pic_num(7, 2, {.sign = true})),
+                      column(0, 71, [] { return Value(line_amount()); }, pic_num(8, 2, {.sign = true}))},
+          .locator = Locator{},  // none: typed keys are ignored
+          .form = PURITMFRM,
+          .keys = {{F2, print_labels, false}},
+          .pick_help = " F1 - Help  Ins -Add  Enter -Choose  Ctrl_Enter -Change  Del -Delete  Esc -Done ",
+          .normal_help = " F1 - Help     Ins -Add       Enter -Change        Del -Delete        Esc -Done ",
+          .before_wait = [] { draw_totals(*table); },
+      });
+  table = &t;
+  g_header = files::PURCHASE.pointer();
+  t.run();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The line form.
+
+namespace {
+
+bool item_serialised() {
+  ITM.CDGRP = PRI.ITMCDGRP;
+  return files::ITMMST.get(ITM_KEY) == 0 && stock::serialised(ITM.SERIAL);
+}
+
+void show_item() {
+  read_or_clear(ITM_KEY, ITM.CDGRP, PRI.ITMCDGRP);
+  DISPLAY();
+}
+
+// The line is written together with the stock it moves (stock.h): received with its cost for an
+// add, by the difference of the quantities for a change, taken out again (with its unit's serial
+// record) for a delete. A change is held, read again and compared first, so that what another
+// station changed in the line meanwhile is never moved twice.
+Check save_line(Form& f) {
+  bool received = false;
+  const Check c = write_line(
+      f,
+      [&f, &received]() -> std::optional<stock::Request> {
+        PRI.PURNO = PUR.PURNO;
+        stock::Request r{.line = stock::line(PRI.ITMCDGRP, PRI.QTY, PRI.SERIALNO)};
+        switch (REQUEST) {
+          case REQ_ADD:
+            r.op = stock::Op::PURCHASE_LINE_ADDED;
+            r.cost = static_cast<double>(PRI.RATE);
+            received = true;
+            break;
+          case REQ_CHANGE: {
+            const PRIRecord before = stored_record<PRIRecord>(f);
+            r.op = stock::Op::PURCHASE_LINE_CHANGED;
+            r.before = stock::line(before.ITMCDGRP, before.QTY, before.SERIALNO);
+            break;
+          }
+          default: r.op = stock::Op::PURCHASE_LINE_DELETED;
+        }
+        return r;
+      },
+      2);
+  if (received && REQUEST == 0) update_vendor_price(false);
+  return c;
+}
+
+Check check_line(Form& f, int field) {
+  switch (field) {
+    case 2: {
+      // Nothing but the code comes from the item: the cost is typed.
+      const Check c = purchasing::code_field(2, ITM_KEY, ITM.CDGRP, PRI.ITMCDGRP, ITMTBL);
+      if (c.next != Check::Next::GO_ON || REQUEST != REQ_CHANGE) return c;
+      // A unit stays the item it was received as, and a line of loose stock does not become a
+      // unit: its serial record would be wrong or missing.
+      const PRIRecord stored = stored_record<PRIRecord>(f);
+      if (!stock::same_code(PRI.ITMCDGRP.view(), stored.ITMCDGRP.view()) &&
+          (!stored.SERIALNO.blank() || stock::serialised(ITM.SERIAL))) {
+        keep_stored(f, PRI.ITMCDGRP);
+        return select(2);
+      }
+      return go_on();
+    }
+    case 4:
+      if (!item_serialised()) return go_on();
+      if (REQUEST == REQ_ADD) {
+        // Each unit is a line of its own, written by the serialisation window.
+        int written = 0;
+        const purchasing::Units units = purchasing::serialise_units(PRI.QTY, written);
+        REQUEST = units == purchasing::Units::DONE || written > 0 ? 0 : REQ_ADD;
+        return leave();
+      }
+      PRI.QTY = 1.0;  // a unit's line: only its cost changes
+      DISPLAY();
+      return go_on();
+    default: return go_on();
+  }
+}
+
+Form& line_form() {
+  static Form f({
+      .file = &files::PURITM,
+      .screen = {.height = 7, .width = 59, .colour = 0x3F,
+                 .items = {box(1, 1, 7, 59, DOUBLE),
+                           text(2, 4, "Item Code     Item Name/Serial No.        Qty.   Rate"),
+                           entry(5, 42),
+                           entry(4, 3, PRI.ITMCDGRP, pic_text(12), UPPER, "INIITMCD"),
+                           display(4, 17, ITM.DESC1, pic_text(25)),
+                           display(5, 17, PRI.SERIALNO, pic_text(15)),
+                           entry(5, 43, PRI.QTY, pic_num(7, 2), INSERT, "INIQTY"),
+                           entry(5, 51, PRI.RATE, pic_num(7, 2), INSERT, "INIRATE"),
+                           entry(5, 32), pause(5, 32, " ")}},
+      .message_row = 1, .message_col = 15,
+      .key_field = 2,
+      .start_on_change = 3,
+      .check = check_line,
+      .keys = {{F2, print_labels}},
+      .before_wait = [](Form&) { show_item(); },
+      .write = save_line,
+      .help_line = " [F1 - Help]                  [Enter - Accept]                  [Esc - Exit]    ",
+  });
+  return f;
+}
+
+}  // namespace
+
+void PURITMFRM() {
+  Form& f = line_form();
+  PRI.PURNO = PUR.PURNO;
+  // A unit's line opens on its cost.
+  f.set_start_on_change(REQUEST == REQ_CHANGE && !PRI.SERIALNO.blank() ? 4 : 3);
+  f.run();
+}
+
+}  // namespace tillmora

@@ -1,0 +1,77 @@
+// Purchases (vendor bills for goods received): the tables by number and by vendor, the purchase
+// form that may receive an open purchase order, the pick list of a vendor's unpaid purchases,
+// and the small pieces the purchasing screens share.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/fields.h"
+#include "masters/doc_numbers.h"
+#include "masters/form.h"
+#include "sales/document.h"
+#include "screen/screen.h"
+
+namespace tillmora {
+
+void PURTBL();
+void PURNMTBL();
+void PURFRM();
+void PURVNDTBL();
+
+// Keys of the purchase screens that run reports of other modules once they are plugged in here;
+// while a hook is empty its key does nothing.
+struct PurchasePrinting {
+  std::function<void()> labels;              // F2: PURLABEL, for the purchase in the PUR buffer
+  std::function<void()> payables_by_number;  // F3 in PURTBL: APPURNO
+  std::function<void()> payables_by_vendor;  // F3 in PURNMTBL: APVNDCD
+};
+PurchasePrinting& purchase_printing();
+
+namespace purchasing {
+
+// What the purchase in the PUR buffer still owes: amount less what was paid against it.
+double balance_due();
+
+// The company name of a vendor, blank when there is no such vendor; the VND buffer is kept.
+std::string vendor_company(const Text<6>& code);
+
+// Where a document form goes back to after a write it could not do: the field the operator was
+// on, or the last entry field when the write field was reached.
+int resume_field(const Form& f);
+
+// The write of a document header (its form's write step): a change is held, read again and
+// compared with the saved copy, then rewritten; a new header is added with its number, which
+// moves on to the next counter value when another station took it (the operator then confirms
+// again). GO_ON once written, with the form's position and saved copy taken; otherwise the
+// check to return (a file error shown, the form kept open on the current field).
+Check write_header(Form& f, Long& number, Counter c);
+
+// The check of a code field: the code is looked up through `key` (whose key field is
+// `key_field`); when it is not on file the pick list `table` opens and the code chosen replaces
+// it. Nothing chosen keeps the cursor on the field.
+template <std::size_t N>
+Check code_field(int field, const Key& key, Text<N>& key_field, Text<N>& code, void (*table)()) {
+  key_field = code;
+  if (!lookup_or_pick(key, table)) return select(field);
+  code = key_field;
+  DISPLAY();
+  return go_on();
+}
+
+// A window that waits for any key, then closes.
+void notice(Screen& s);
+
+// The items of a purchase document's line table with the labels of its four totals rows (rows
+// 11 to 14) added, the tax and shipping labels at column `col`.
+std::vector<Item> with_totals_labels(int col, std::vector<Item> items);
+
+// The four totals rows of a purchase document's line table (rows 11 to 14 of window `s`): the
+// sub-total, tax and amount at `value_col` (the amount one column to the left, one wider), the
+// tax rate at `rate_col`, the shipping and handling under them.
+void show_totals(const Screen& s, int value_col, int rate_col, const Totals& t, double tax_rate, double shipping);
+
+}  // namespace purchasing
+
+}  // namespace tillmora

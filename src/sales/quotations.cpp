@@ -1,0 +1,405 @@
+#include "sales/quotations.h"
+
+#include "files/dates.h"
+#include "files/decimal.h"
+#include "files/records.h"
+#include "masters/customers.h"
+#include "masters/items.h"
+#include "masters/salespeople.h"
+#include "masters/tax.h"
+#include "shell/frame.h"
+#include "shell/globals.h"
+
+namespace tillmora {
+
+std::function<void()>& quotation_printing() {
+  static std::function<void()> print;
+  return print;
+}
+
+static void print_quotation() {
+  if (quotation_printing()) quotation_printing()();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines with a price that move no stock.
+
+namespace orders {
+
+static const char* const kLinesHelpPick =
+    " F1 - Help  Ins -Add  Enter -Choose  Ctrl_Enter -Change  Del -Delete  Esc -Done ";
+static const char* const kLinesHelp =
+    " F1 - Help     Ins -Add       Enter -Change        Del -Delete        Esc -Done ";
+
+static TableSpec line_table_spec(PricedLinesSpec& s, std::function<void()> before_wait) {
+  const int t = s.table_shift;
+  LineFields& l = s.fields;
+  return TableSpec{
+      .screen = {.row = 1, .col = 1, .height = 15, .width = 80, .colour = 0x1B, .help = s.table_help,
+                 .items = {box(1, 1, 15, 80, DOUBLE),
+                           text(2, 3 + t, "Item Code      Item Name                  Qty    Rate  Disc%  Ext. Amt"),
+                           text(3, 2, std::string(78, '-')), text(10, 2, std::string(78, '-')),
+                           text(11, 21 + t, "S u b   T o t a l"), text(12, 16 + t, "Add: T a x   A m o u n t"),
+                           text(13, 16 + t, "Add: S h i p p i n g   &   H a n d l i n g"),
+                           text(14, 21 + t, s.amount_label)}},
+      .list_row = 4, .list_col = 2, .list_width = 78, .rows = 6, .lines = 1,
+      .columns = {column(0, 3 + t, l.item, pic_text(12)),
+                  column(0, 17 + t,
+                         [&l] {
+                           ITM.CDGRP = l.item;
+                           if (files::ITMMST.get(ITM_KEY) != 0) return Value(std::string(25, ' '));
+                           return Value(ITM.DESC1);
+                         },
+                         pic_text(25)),
+                  column(0, 43 + t, l.qty, pic_num(7, 2)), column(0, 51 + t, l.rate, pic_num(7, 2)),
+                  column(0, 59 + t, l.disc, pic_num(5, 2)),
+                  column(0, 65 + t, [&l] { return Value(extended_amount(l.qty, l.rate, l.disc)); },
+                         pic_num(9, 2, {.sign = true}))},
+      .locator = Locator{},
+      .form = s.form,
+      .keys = {{F2, s.print, false}},
+      .pick_help = kLinesHelpPick,
+      .normal_help = kLinesHelp,
+      .before_wait = std::move(before_wait),
+  };
+}
+
+static FormSpec line_form_spec(PricedLinesSpec& s, std::function<Check(Form&, int)> check) {
+  const int f = s.form_shift;
+  LineFields& l = s.fields;
+  return FormSpec{
+      .file = &l.file,
+      .screen = {.height = 7, .width = 75, .colour = 0x3F, .help = s.form_help,
+                 .items = {box(1, 1, 7, 75, DOUBLE), text(2, s.quantity_col, "Quantity"), text(3, 2, s.form_heading),
+                           entry(5, 50 + f),
+                           entry(5, 4 + f, l.item, pic_text(12), UPPER, "INIITMCD"),
+                           display(5, 18 + f, ITM.DESC1, pic_text(25)),
+                           display(5, 45 + f, ITM.QTYBAL, pic_num(5, 0, {.sign = true})),
+                           entry(5, 52 + f, l.qty, pic_num(7, 2), INSERT, "INIQTY"),
+                           entry(5, 60 + f, l.rate, pic_num(7, 2), INSERT, "INIRATE"),
+                           entry(5, 68 + f, l.disc, pic_num(5, 2), INSERT, "INIDISC"),
+                           entry(6, 74), pause(6, 74, " ")}},
+      .message_row = 1, .message_col = 25,
+      .check = std::move(check),
+      .keys = {{F2, s.print}},
+      .before_wait =
+          [&s](Form&) {
+            s.fields.number = s.document();
+            ITM.CDGRP = s.fields.item;
+            if (s.fields.item.blank() || files::ITMMST.get(ITM_KEY) != 0) CLEAR(ITM);
+            DISPLAY();
+          },
+  };
+}
+
+PricedLines::PricedLines(PricedLinesSpec spec)
+    : spec_(std::move(spec)),
+      table_(line_list(spec_.fields.file, spec_.fields.key, [this] { spec_.fields.number = spec_.document(); },
+                       [this] { return spec_.fields.number == spec_.document(); }),
+             line_table_spec(spec_, [this] { draw_totals(); })),
+      form_(line_form_spec(spec_, [this](Form&, int field) { return check(field); })) {}
+
+void PricedLines::table() { table_.run(); }
+
+void PricedLines::form() {
+  spec_.fields.number = spec_.document();
+  form_.run();
+}
+
+Check PricedLines::check(int field) {
+  LineFields& l = spec_.fields;
+  if (field != 2) return go_on();
+  ITM.CDGRP = l.item;
+  bool picked = false;
+  if (files::ITMMST.get(ITM_KEY) != 0) {
+    if (!pick(ITMTBL)) return select(2);
+    picked = true;
+  }
+  l.item = ITM.CDGRP;
+  // The item's price and discount: for every new line, and for a changed one when the item was
+  // chosen from the list.
+  if (picked || REQUEST == REQ_ADD) {
+    l.rate = static_cast<double>(ITM.RATE);
+    l.disc = static_cast<double>(ITM.DISC);
+  }
+  DISPLAY();
+  return go_on();
+}
+
+// The totals of the listed lines of the document, each time the table is drawn.
+void PricedLines::draw_totals() {
+  LineFields& l = spec_.fields;
+  const int32_t document = spec_.document();
+  double subtotal = 0;
+  const std::string line = l.file.snapshot();
+  for (const ListEntry& e : table_.list())
+    if (l.file.get(e.position) == 0 && l.number == document) subtotal += extended_amount(l.qty, l.rate, l.disc);
+  l.file.restore(line);
+  const double rate = keeping_buffer(files::TAXMST, [&] {
+    TAX.CD = spec_.tax_code();
+    return TAX.CD.blank() || files::TAXMST.get(TAX_KEY) != 0 ? 0.0 : static_cast<double>(TAX.TAXRATE);
+  });
+  const Totals t = document_totals(subtotal, rate, spec_.shipping());
+  const double amount = spec_.amount(t);
+  const int c = 64 + spec_.table_shift;
+  SHOW(11, c, Value(t.subtotal), pic_num(10, 2, {.sign = true}));
+  SHOW(12, c + 1, Value(t.tax), pic_num(9, 2, {.sign = true}));
+  SHOW(13, c + 1, Value(spec_.shipping()), pic_num(9, 2));
+  SHOW(14, c, Value(amount), pic_num(10, 2, {.sign = true}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header forms.
+
+void show_names(const Text<3>& salesperson, const Text<2>& tax, const Text<6>& customer, const Text<6>& ship_to,
+                ShownNames& names) {
+  SLM.CD = salesperson;
+  if (salesperson.blank() || files::SLSMST.get(SLM_KEY) != 0) CLEAR(SLM);
+  names.salesperson = SLM.NM;
+  TAX.CD = tax;
+  if (tax.blank() || files::TAXMST.get(TAX_KEY) != 0) CLEAR(TAX);
+  CST.CD = ship_to;
+  names.ship_to = !ship_to.blank() && files::CSTMST.get(CST_KEY) == 0 ? CST.NAME.str() : "";
+  CST.CD = customer;
+  if (customer.blank() || files::CSTMST.get(CST_KEY) != 0) CLEAR(CST);
+  names.customer = CST.NAME;
+  DISPLAY();
+}
+
+// Looks a code up through `key` (its value put into the buffer by `set`) or offers `table`; the
+// code found or chosen is copied back by `copy`.
+static Check look_up(int field, const Key& key, void (*table)(), const std::function<void()>& set,
+                     const std::function<void()>& copy) {
+  set();
+  if (!lookup_or_pick(key, table)) return select(field);
+  copy();
+  DISPLAY(field);
+  return go_on();
+}
+
+Check tax_code(Text<2>& code, int field) {
+  return look_up(field, TAX_KEY, TAXTBL, [&] { TAX.CD = code; }, [&] { code = TAX.CD; });
+}
+
+Check salesperson(Text<3>& code, int field) {
+  return look_up(field, SLM_KEY, SLSTBL, [&] { SLM.CD = code; }, [&] { code = SLM.CD; });
+}
+
+Check customer(Text<6>& code, int field) {
+  return look_up(field, CST_KEY, CSTTBL, [&] { CST.CD = code; }, [&] { code = CST.CD; });
+}
+
+Check ship_to(Text<6>& code, int field) { return code.blank() ? go_on() : customer(code, field); }
+
+Check completion_flag(Text<1>& flag, int field) {
+  if (flag.blank()) flag = "N";
+  if (flag == "Y" || flag == "N") {
+    DISPLAY(field);
+    return go_on();
+  }
+  BEEP();
+  return select(field);
+}
+
+Check stored_number(Form& f, Long& number, int field) {
+  const std::string edited = f.file().snapshot();
+  f.file().restore(f.saved);
+  const int32_t stored = number;
+  f.file().restore(edited);
+  if (number != stored) {
+    number = stored;
+    DISPLAY(field);
+    BEEP();
+  }
+  return go_on();
+}
+
+Value customer_name(const Text<6>& code) {
+  CST.CD = code;
+  if (code.blank() || files::CSTMST.get(CST_KEY) != 0) return Value(std::string(30, ' '));
+  return Value(CST.NAME);
+}
+
+void remove_lines(KeyedFile& lines, std::vector<int32_t>& positions) {
+  for (int32_t p : positions)
+    if (lines.get(p) != 0 || lines.erase() != 0) STOP(ERROR());
+  positions.clear();
+}
+
+// The header at the position the form opened on goes first; the counter steps back when it is
+// the latest number; then the lines.
+static Check delete_document(Form& f, const NumberedHeader& h) {
+  KeyedFile& file = f.file();
+  const int32_t number = h.number;
+  if (file.get(f.opened_at()) != 0 || file.erase() != 0) {
+    STOP(ERROR());
+    return select(f.confirm_field());
+  }
+  give_back_number(h.counter, number);
+  h.line_number = number;
+  std::vector<int32_t> lines = document_lines(h.lines, h.lines_key, [&] { return h.line_number == number; });
+  remove_lines(h.lines, lines);
+  REQUEST = 0;
+  return leave();
+}
+
+Check save_header(Form& f, const NumberedHeader& h, const std::function<void()>& lines_table,
+                  const std::function<void()>& saved) {
+  if (REQUEST == REQ_DELETE) return delete_document(f, h);
+  KeyedFile& file = f.file();
+  const int resume = f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field();
+  if (REQUEST == REQ_CHANGE) {
+    Check c = f.reread_and_compare();
+    if (c.next != Check::Next::GO_ON) return c;
+  }
+  if (REQUEST == REQ_ADD) {
+    switch (add_numbered(file, h.number, h.counter)) {
+      case Numbered::ADDED: break;
+      case Numbered::RENUMBERED:  // taken meanwhile: the operator confirms the next number
+        DISPLAY(2);
+        BEEP();
+        return select(resume);
+      case Numbered::FAILED: STOP(ERROR()); return select(resume);
+    }
+  } else if (file.put() != 0) {
+    const std::string text = ERROR();
+    if (file.held()) file.release();
+    STOP(text);
+    return select(resume);
+  }
+  f.position = file.pointer();
+  f.saved = file.snapshot();
+  if (saved) saved();
+  REQUEST = REQ_CHANGE;
+  lines_table();
+  // The table that called the form finds the header in its buffer, as it is stored now.
+  file.get(f.position);
+  REQUEST = 0;
+  return leave();
+}
+
+}  // namespace orders
+
+// ---------------------------------------------------------------------------------------------
+// Quotations.
+
+namespace {
+
+orders::PricedLines& quotation_lines() {
+  static orders::PricedLines lines({
+      .fields = {files::QOITM, QOI_QUONOKEY, QOI.QUONO, QOI.ITMCDGRP, QOI.QTY, QOI.RATE, QOI.DISC},
+      .quantity_col = 47,
+      .form_heading = "Item Code      Item Name                Available Sold   Rate   Disc%",
+      .table_help = "QOITMTBL",
+      .form_help = "QUOITMFRM",
+      .amount_label = "Q U O T A T I O N    A M O U N T",
+      .document = [] { return static_cast<int32_t>(QUO.QUONO); },
+      .tax_code = [] { return QUO.TAXCD.str(); },
+      .shipping = [] { return static_cast<double>(QUO.SHIPHAND); },
+      // The quotation keeps its amount: only that field is rewritten, under a hold.
+      .amount =
+          [](const Totals& t) {
+            if (round_to(t.amount, 2) != round_to(QUO.QUOAMT, 2)) {
+              const std::string shown = files::QUOTOUT.snapshot();
+              const int32_t position = keeping_buffer(files::QUOTOUT, [] {
+                return files::QUOTOUT.get(QUO_NOKEY) == 0 ? files::QUOTOUT.pointer() : 0;
+              });
+              if (position == 0 || !rewrite_header(files::QUOTOUT, position, [&] { QUO.QUOAMT = t.amount; })) {
+                STOP(ERROR());
+                files::QUOTOUT.restore(shown);
+              }
+            }
+            return t.amount;
+          },
+      .form = QUOITMFRM,
+      .print = print_quotation,
+  });
+  return lines;
+}
+
+orders::ShownNames g_names;
+
+}  // namespace
+
+void QOTBL() {
+  static KeyTable t(files::QUOTOUT, QUO_KEY, {
+      .screen = {.row = 1, .col = 1, .height = 20, .width = 80, .colour = 0x1B, .help = "QOTBL",
+                 .items = {text(1, 28, "Q U O T A T I O N S   O U T"),
+                           text(3, 4, "Quote #         Date    Customer Name               Complete?     Priority"),
+                           text(4, 1, std::string(80, '-')),
+                           text(18, 30, "F2 - Print Quotation")}},
+      .list_row = 5, .list_col = 1, .list_width = 80, .rows = 10, .lines = 1,
+      .columns = {column(0, 5, QUO.QUONO, pic_num(6)), column(0, 18, QUO.DATE, pic_date()),
+                  column(0, 28, [] { return orders::customer_name(QUO.CSTCD); }, pic_text(30)),
+                  column(0, 61, QUO.COMPLETED, pic_text(1)), column(0, 73, QUO.PRIORITY, pic_text(1))},
+      .locator = Locator{},  // none: typed keys are ignored
+      .form = QOFRM,
+      .keys = {{F2, print_quotation}, {ALT_P, toggle_print_to_screen, false}},
+  });
+  t.run();
+}
+
+static Check save_quotation(Form& f) {
+  return orders::save_header(f, {QUO.QUONO, Counter::QUONO, files::QOITM, QOI_QUONOKEY, QOI.QUONO}, QOITMTBL);
+}
+
+void QOFRM() {
+  static Form f({
+      .file = &files::QUOTOUT,
+      .screen = {.row = 1, .col = 1, .height = 12, .width = 80, .colour = 0x3F, .help = "QOFRM",
+                 .items = {box(1, 1, 12, 80, DOUBLE), text(2, 29, "Q U O T A T I O N   O U T"),
+                           entry(8, 58),
+                           text(5, 6, "Quote #      :"), entry(5, 21, QUO.QUONO, pic_num(6), INSERT, "QUOQUONO"),
+                           text(5, 54, "Date       :"), entry(5, 67, QUO.DATE, pic_date(), INSERT, "QUODATE"),
+                           text(6, 6, "Tax Code     :"), entry(6, 21, QUO.TAXCD, pic_text(2), UPPER, "QUOTAXCD"),
+                           display(6, 28, TAX.COUNTYNM, pic_text(20)), display(6, 49, TAX.TAXRATE, pic_num(5, 2)),
+                           text(6, 54, "Ship & Hand:"), entry(6, 67, QUO.SHIPHAND, pic_num(8, 2), INSERT, "QUOSHPHD"),
+                           text(7, 6, "Sales Person :"), entry(7, 21, QUO.SALEPERSON, pic_text(3), UPPER, "QUOSPERS"),
+                           display(7, 28, g_names.salesperson, pic_text(20)),
+                           text(8, 6, "Cust.Code    :"), entry(8, 21, QUO.CSTCD, pic_text(6), UPPER, "QUOCSTCD"),
+                           display(8, 28, g_names.customer, pic_text(30)), display(8, 59, CST.WRKPHONE, pic_text(15)),
+                           text(9, 6, "Ship.Code    :"), entry(9, 21, QUO.SHPCD, pic_text(6), UPPER, "QUOSHPCD"),
+                           display(9, 28, g_names.ship_to, pic_text(30)),
+                           text(9, 60, "Complete?:"), entry(9, 71, QUO.COMPLETED, pic_text(1), UPPER, "QUOCOMP"),
+                           text(10, 6, "Ship Via     :"), entry(10, 21, QUO.SHPVIA, pic_text(15), 0, "QUOSHPVI"),
+                           text(10, 40, "Terms :"), entry(10, 48, QUO.TERMS, pic_text(10), 0, "QUOTERMS"),
+                           text(10, 60, "Priority :"), entry(10, 71, QUO.PRIORITY, pic_text(1), UPPER, "QUOPRIO"),
+                           entry(9, 75), pause(9, 75, " ")}},
+      .message_row = 3, .message_col = 26,
+      .key_field = 2,
+      .start_on_change = 3,
+      .check = [](Form& f, int field) -> Check {
+        switch (field) {
+          case 2:
+            if (REQUEST != REQ_ADD) return orders::stored_number(f, QUO.QUONO, 2);
+            return f.key_test(QUO_NOKEY, 2);
+          case 4: return orders::tax_code(QUO.TAXCD, 4);
+          case 6: return orders::salesperson(QUO.SALEPERSON, 6);
+          case 7: return orders::customer(QUO.CSTCD, 7);
+          case 8: return orders::ship_to(QUO.SHPCD, 8);
+          case 9: {
+            const bool blank = QUO.COMPLETED.blank();
+            if (Check c = orders::completion_flag(QUO.COMPLETED, 9); c.next != Check::Next::GO_ON) return c;
+            if (blank || REQUEST == REQ_ADD) QUO.PRIORITY = "1";  // field 12 may change it afterwards
+            DISPLAY(12);
+            return go_on();
+          }
+          default: return go_on();
+        }
+      },
+      .keys = {{F2, print_quotation}},
+      .before_wait = [](Form&) { orders::show_names(QUO.SALEPERSON, QUO.TAXCD, QUO.CSTCD, QUO.SHPCD, g_names); },
+      .write = save_quotation,
+  });
+  if (REQUEST == REQ_ADD) {
+    QUO.DATE = today();
+    QUO.QUONO = propose_number(Counter::QUONO);
+  }
+  f.run();
+}
+
+void QOITMTBL() { quotation_lines().table(); }
+
+void QUOITMFRM() { quotation_lines().form(); }
+
+}  // namespace tillmora

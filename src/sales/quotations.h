@@ -1,0 +1,122 @@
+// Quotations: the quotation table and form, the quotation's lines with its totals; and the pieces
+// the sales order screens share with them: lines that carry a price but move no stock, the
+// header's lookups with their pick lists, saving and deleting a numbered header with its lines.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/fields.h"
+#include "files/keyed_file.h"
+#include "masters/doc_numbers.h"
+#include "masters/form.h"
+#include "masters/table.h"
+#include "sales/document.h"
+
+namespace tillmora {
+
+void QOTBL();
+void QOFRM();
+void QOITMTBL();
+void QUOITMFRM();
+
+// F2 of the quotation screens prints the quotation in the QUO buffer once the printed document
+// is plugged in; until then it does nothing.
+std::function<void()>& quotation_printing();
+
+namespace orders {
+
+// ---- Lines with a price that move no stock (quotation and sales order lines).
+
+// The fields of one kind of line record.
+struct LineFields {
+  KeyedFile& file;
+  const Key& key;  // lists the lines of one document
+  Long& number;    // the document the line belongs to
+  Text<12>& item;
+  Decimal5_2& qty;
+  Decimal5_2& rate;
+  Decimal3_2& disc;
+};
+
+struct PricedLinesSpec {
+  LineFields fields;
+  // The sales order screens stand a few columns right of the quotation's.
+  int table_shift = 0, form_shift = 0;
+  int quantity_col = 47;          // "Quantity" above the form's heading
+  std::string form_heading;       // row 3 of the line form
+  std::string table_help, form_help;
+  std::string amount_label;       // the last total's label
+  std::function<int32_t()> document;       // the header's number
+  std::function<std::string()> tax_code;   // the header's tax code
+  std::function<double()> shipping;        // the header's shipping and handling
+  // The last total from the totals (and wherever the document keeps it).
+  std::function<double(const Totals&)> amount;
+  std::function<void()> form;     // the line form procedure
+  std::function<void()> print;    // F2
+};
+
+class PricedLines {
+ public:
+  explicit PricedLines(PricedLinesSpec spec);
+  // The line table (called by the header form with REQUEST 2) and the line form.
+  void table();
+  void form();
+
+ private:
+  void draw_totals();
+  Check check(int field);
+  PricedLinesSpec spec_;
+  ListTable table_;
+  Form form_;
+};
+
+// ---- Header forms.
+
+// The names shown beside a header's codes.
+struct ShownNames {
+  Text<20> salesperson;
+  Text<30> customer, ship_to;
+};
+// Read again each cycle of the form: a code not on file shows blanks (its record cleared). The
+// TAX and CST buffers are left on the tax code and the bill-to customer.
+void show_names(const Text<3>& salesperson, const Text<2>& tax, const Text<6>& customer, const Text<6>& ship_to,
+                ShownNames& names);
+
+// The lookups of a header's codes, with their pick lists; `field` is selected again when the code
+// is unknown and nothing was chosen.
+Check tax_code(Text<2>& code, int field);
+Check salesperson(Text<3>& code, int field);
+Check customer(Text<6>& code, int field);
+Check ship_to(Text<6>& code, int field);  // a blank code is accepted
+
+// A completion flag: blank is stored as "N"; anything but "Y" or "N" beeps and stays.
+Check completion_flag(Text<1>& flag, int field);
+
+// The number of a stored document ties its lines: a change keeps it (a beep when it was typed).
+Check stored_number(Form& f, Long& number, int field);
+
+// The customer's name for a table row (blank when the customer is not on file).
+Value customer_name(const Text<6>& code);
+
+// A numbered header and its lines.
+struct NumberedHeader {
+  Long& number;
+  Counter counter;
+  KeyedFile& lines;
+  const Key& lines_key;
+  Long& line_number;  // the lines' document number
+};
+
+// The write step of a header form: delete (counter, header, lines); or add with the document
+// number rules, or rewrite after the hold-and-compare; then `saved` and the line table with
+// REQUEST 2. Returns with REQUEST 0 after a completed write or delete.
+Check save_header(Form& f, const NumberedHeader& h, const std::function<void()>& lines_table,
+                  const std::function<void()>& saved = {});
+
+// Deletes the line records at `positions` (lines one run of a form wrote and then left).
+void remove_lines(KeyedFile& lines, std::vector<int32_t>& positions);
+
+}  // namespace orders
+}  // namespace tillmora

@@ -1,0 +1,210 @@
+#include "sales/sales_orders.h"
+
+#include <vector>
+
+#include "files/dates.h"
+#include "files/records.h"
+#include "sales/quotations.h"
+#include "shell/frame.h"
+#include "shell/globals.h"
+
+namespace tillmora {
+
+std::function<void()>& sales_order_printing() {
+  static std::function<void()> print;
+  return print;
+}
+
+namespace {
+
+void print_order() {
+  if (sales_order_printing()) sales_order_printing()();
+}
+
+orders::PricedLines& order_lines() {
+  static orders::PricedLines lines({
+      .fields = {files::SLOITM, SOI_KEY, SOI.SONO, SOI.ITMCDGRP, SOI.QTY, SOI.RATE, SOI.DISC},
+      .table_shift = 3,
+      .form_shift = 1,
+      .quantity_col = 49,
+      .form_heading = "Item Code      Item Name               Available  Sold   Rate  Disc%",
+      .table_help = "SOITMTBL",
+      .form_help = "SOITMFRM",
+      .amount_label = "B A L A N C E   D U E",
+      .document = [] { return static_cast<int32_t>(SLO.SONO); },
+      .tax_code = [] { return SLO.TAXCD.str(); },
+      .shipping = [] { return static_cast<double>(SLO.SHIPHAND); },
+      // An order keeps no amount: the deposit taken with it comes off.
+      .amount = [](const Totals& t) { return t.amount - SLO.DEPOSIT; },
+      .form = SOITMFRM,
+      .print = print_order,
+  });
+  return lines;
+}
+
+// One run of the order form: whether field 4 found the quotation, whether its lines were copied,
+// and the order lines this run wrote (removed again when the new order is left unsaved).
+struct OrderRun {
+  bool quotation_found = false;
+  bool lines_copied = false;
+  std::vector<int32_t> copied;
+};
+OrderRun g_run;
+orders::ShownNames g_names;
+
+void copy_quotation_lines() {
+  QOI.QUONO = SLO.QUONO;
+  for (int32_t p : document_lines(files::QOITM, QOI_QUONOKEY, [] { return QOI.QUONO == SLO.QUONO; })) {
+    if (files::QOITM.get(p) != 0) continue;
+    CLEAR(SOI);
+    SOI.SONO = SLO.SONO.get();
+    SOI.ITMCDGRP = QOI.ITMCDGRP;
+    SOI.QTY = static_cast<double>(QOI.QTY);
+    SOI.RATE = static_cast<double>(QOI.RATE);
+    SOI.DISC = static_cast<double>(QOI.DISC);
+    if (files::SLOITM.add() != 0) {
+      STOP(ERROR());
+      continue;
+    }
+    g_run.copied.push_back(files::SLOITM.pointer());
+  }
+}
+
+// Field 4: a quotation on file gives the order its header values and, for a new order, its lines
+// (once). The quotation itself is not changed.
+Check take_quotation() {
+  g_run.quotation_found = false;
+  if (SLO.QUONO == 0) return go_on();
+  QUO.QUONO = SLO.QUONO.get();
+  if (files::QUOTOUT.get(QUO_NOKEY) != 0) return go_on();  // kept without any copy
+  SLO.CSTCD = QUO.CSTCD;
+  SLO.SHPCD = QUO.SHPCD;
+  SLO.SLMCD = QUO.SALEPERSON;
+  SLO.TAXCD = QUO.TAXCD;
+  SLO.SHIPHAND = static_cast<double>(QUO.SHIPHAND);
+  DISPLAY();
+  g_run.quotation_found = true;
+  if (REQUEST == REQ_ADD && !g_run.lines_copied) {
+    g_run.lines_copied = true;
+    copy_quotation_lines();
+  }
+  return go_on();
+}
+
+// The copied lines follow the number the order was saved with (the save may have moved it on, or
+// the operator may have typed another after the copy).
+void copied_lines_follow_the_number() {
+  for (int32_t p : g_run.copied) {
+    if (files::SLOITM.get(p) != 0 || SOI.SONO == SLO.SONO) continue;
+    SOI.SONO = SLO.SONO.get();
+    if (files::SLOITM.put() != 0) STOP(ERROR());
+  }
+  g_run.copied.clear();
+}
+
+Check save_order(Form& f) {
+  return orders::save_header(f, {SLO.SONO, Counter::SONO, files::SLOITM, SOI_KEY, SOI.SONO}, SOITMTBL,
+                             copied_lines_follow_the_number);
+}
+
+Form& order_form() {
+  static Form f({
+      .file = &files::SLSORD,
+      .screen = {.row = 1, .col = 1, .height = 12, .width = 80, .colour = 0x3F, .help = "SOFRM",
+                 .items = {box(1, 1, 12, 80, DOUBLE), text(2, 30, "S A L E S   O R D E R"),
+                           text(3, 25, "["), text(3, 56, "]"),
+                           entry(9, 54),
+                           text(4, 6, "S.O.#     :"), entry(4, 18, SLO.SONO, pic_num(6), INSERT, "SLOSONO"),
+                           text(4, 60, "Date :"), entry(4, 67, SLO.DT, pic_date(), INSERT, "SLODT"),
+                           text(5, 6, "Quote #   :"), entry(5, 18, SLO.QUONO, pic_num(6), INSERT, "SLOQUONO"),
+                           text(6, 6, "Cust.P.O.#:"), entry(6, 18, SLO.CSTPONO, pic_text(20), UPPER, "SLOCSTNO"),
+                           text(6, 53, "Ship & Hand :"), entry(6, 67, SLO.SHIPHAND, pic_num(6, 2), INSERT, "SLOSHPHD"),
+                           text(7, 6, "Tax Code  :"), entry(7, 18, SLO.TAXCD, pic_text(2), UPPER, "SLOTAXCD"),
+                           display(7, 21, TAX.COUNTYNM, pic_text(20)), display(7, 42, TAX.TAXRATE, pic_num(5, 2)),
+                           text(7, 57, "Deposit :"), entry(7, 67, SLO.DEPOSIT, pic_num(8, 2), INSERT, "SLODEPOS"),
+                           text(8, 6, "S'man Code:"), entry(8, 18, SLO.SLMCD, pic_text(3), UPPER, "SLOSLMCD"),
+                           display(8, 25, g_names.salesperson, pic_text(20)),
+                           text(8, 57, "Check # :"), entry(8, 67, SLO.CHQNO, pic_text(6), UPPER, "SLOCHQNO"),
+                           text(9, 6, "Cust. Code:"), entry(9, 18, SLO.CSTCD, pic_text(6), UPPER, "SLOCSTCD"),
+                           display(9, 25, g_names.customer, pic_text(30)),
+                           text(9, 55, "Complete? :"), entry(9, 67, SLO.COMPLETED, pic_text(1), UPPER, "SLOCOMPL"),
+                           text(10, 6, "Ship. Code:"), entry(10, 18, SLO.SHPCD, pic_text(6), UPPER, "SLOSHPCD"),
+                           display(10, 25, g_names.ship_to, pic_text(30)),
+                           text(10, 56, "Priority :"), entry(10, 67, SLO.PRIORITY, pic_text(1), UPPER, "SLOPRIO"),
+                           text(11, 6, "Remarks   :"), entry(11, 18, SLO.REMARK, pic_text(60), WORDWRAP, "SLOREMRK"),
+                           entry(10, 77), pause(10, 77, " ")}},
+      .message_row = 3, .message_col = 26,
+      .key_field = 2,
+      .start_on_change = 3,
+      .check = [](Form& f, int field) -> Check {
+        switch (field) {
+          case 2:
+            if (REQUEST != REQ_ADD) return orders::stored_number(f, SLO.SONO, 2);
+            if (SLO.SONO == 0) {  // the number is tested with the completion flag, on field 12
+              BEEP();
+              return select(2);
+            }
+            return go_on();
+          case 4: return take_quotation();
+          case 7: return orders::tax_code(SLO.TAXCD, 7);
+          case 9: return orders::salesperson(SLO.SLMCD, 9);
+          case 11: return orders::customer(SLO.CSTCD, 11);
+          case 12: {
+            if (Check c = orders::completion_flag(SLO.COMPLETED, 12); c.next != Check::Next::GO_ON) return c;
+            if (REQUEST == REQ_ADD) SLO.PRIORITY = "1";
+            DISPLAY(14);
+            return f.key_test(SLO_KEY, 12, false);
+          }
+          case 13: return orders::ship_to(SLO.SHPCD, 13);
+          default: return go_on();
+        }
+      },
+      .keys = {{F2, print_order}},
+      .before_wait = [](Form&) { orders::show_names(SLO.SLMCD, SLO.TAXCD, SLO.CSTCD, SLO.SHPCD, g_names); },
+      .write = save_order,
+  });
+  return f;
+}
+
+}  // namespace
+
+void SOTBL() {
+  static KeyTable t(files::SLSORD, SLO_KEY, {
+      .screen = {.row = 3, .col = 10, .height = 19, .width = 62, .colour = 0x1B, .help = "SOTBL",
+                 .items = {box(1, 1, 19, 62, DOUBLE), text(2, 21, "S A L E S   O R D E R"),
+                           text(4, 8, "Locate Completed Sales Order"), text(4, 37, "?"), text(4, 42, "Give"),
+                           text(4, 47, "Y"), text(4, 49, "/"), text(4, 51, "N"),
+                           text(6, 3, "S.O.#    Date    Customer Name         Complete? Priority"),
+                           box(7, 2, 1, 60),
+                           text(18, 22, "F2"), text(18, 25, "- Print Sales Order")}},
+      .list_row = 8, .list_col = 2, .list_width = 60, .rows = 9, .lines = 1,
+      .columns = {column(0, 3, SLO.SONO, pic_num(6)), column(0, 10, SLO.DT, pic_date()),
+                  column(0, 19, [] { return Value(orders::customer_name(SLO.CSTCD).text.substr(0, 30)); }, pic_text(30)),
+                  column(0, 50, SLO.COMPLETED, pic_text(1)), column(0, 54, SLO.PRIORITY, pic_text(1))},
+      // One letter: the first order whose completion flag is at or after it.
+      .locator = Locator{1, 4, 39, [](const std::string& typed) {
+                           SLO.COMPLETED = typed;
+                           SLO.SONO = 0;
+                         }},
+      .form = SOFRM,
+      .keys = {{F2, print_order}, {ALT_P, toggle_print_to_screen, false}},
+  });
+  t.run();
+}
+
+void SOFRM() {
+  g_run = {};
+  if (REQUEST == REQ_ADD) {
+    SLO.DT = today();
+    SLO.SONO = propose_number(Counter::SONO);
+  }
+  order_form().run();
+  // Left without saving: the lines copied from the quotation go with it.
+  if (REQUEST != 0) orders::remove_lines(files::SLOITM, g_run.copied);
+}
+
+void SOITMTBL() { order_lines().table(); }
+
+void SOITMFRM() { order_lines().form(); }
+
+}  // namespace tillmora

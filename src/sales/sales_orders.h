@@ -1,0 +1,18 @@
+// Sales orders: the order table (also the invoice form's pick list of orders), the order form,
+// which can take a quotation's header and lines over, and the order's lines with its balance due.
+// Orders move no stock and no money; an invoice raised from an order marks it completed.
+#pragma once
+#include <functional>
+
+namespace tillmora {
+
+void SOTBL();
+void SOFRM();
+void SOITMTBL();
+void SOITMFRM();
+
+// F2 of the sales order screens prints the order in the SLO buffer once the printed document is
+// plugged in; until then it does nothing.
+std::function<void()>& sales_order_printing();
+
+}  // namespace tillmora

@@ -1,0 +1,2 @@
+tm_test(scenario_returns_service SOURCES ${CMAKE_CURRENT_LIST_DIR}/sales_returns_service_test.cpp LIBS tm_sales)
+add_dependencies(scenario_returns_service help_file)
