@@ -73,6 +73,14 @@ class ProcedureTest : public ::testing::Test {
     }
     EXPECT_EQ(screen::keys_left(), 0u) << "keys left over";
   }
+  // The company file of a set-up shop: PRMMST.DAT with its record (counters at 0).
+  static void open_company(const char* name = "Shop") {
+    ASSERT_EQ(files::PRMMST.create(), 0);
+    ASSERT_EQ(files::PRMMST.share(), 0);
+    CLEAR(PRM);
+    PRM.NAME = name;
+    ASSERT_EQ(files::PRMMST.add(), 0);
+  }
   static std::string row(int r) { return screen::row_text(r); }
   static std::string at(int r, int c, int n) { return screen::text_at(r, c, n); }
   static bool on_screen(std::string_view text) {

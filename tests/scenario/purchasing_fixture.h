@@ -14,11 +14,7 @@ class PurchasingTest : public ProcedureTest {
  protected:
   void SetUp() override {
     ProcedureTest::SetUp();
-    ASSERT_EQ(files::PRMMST.create(), 0);
-    ASSERT_EQ(files::PRMMST.share(), 0);
-    CLEAR(PRM);
-    PRM.NAME = "Shop";
-    ASSERT_EQ(files::PRMMST.add(), 0);
+    open_company();
     CLEAR(TAX);
     TAX.CD = "01";
     TAX.COUNTYNM = "County";

@@ -20,11 +20,7 @@ class Invoices : public ProcedureTest {
  protected:
   void SetUp() override {
     ProcedureTest::SetUp();
-    ASSERT_EQ(files::PRMMST.create(), 0);
-    ASSERT_EQ(files::PRMMST.share(), 0);
-    CLEAR(PRM);
-    PRM.NAME = "Shop";
-    ASSERT_EQ(files::PRMMST.add(), 0);
+    open_company();
     CLEAR(SLM);
     SLM.CD = "JS";
     SLM.NM = "Jo Seller";

@@ -31,11 +31,7 @@ class Receipts : public ProcedureTest {
  protected:
   void SetUp() override {
     ProcedureTest::SetUp();
-    ASSERT_EQ(files::PRMMST.create(), 0);
-    ASSERT_EQ(files::PRMMST.share(), 0);
-    CLEAR(PRM);
-    PRM.NAME = "Shop";
-    ASSERT_EQ(files::PRMMST.add(), 0);
+    open_company();
     customer("C1", "First Customer");
     customer("C2", "Second Customer");
   }

@@ -28,11 +28,7 @@ class Service : public ProcedureTest {
  protected:
   void SetUp() override {
     ProcedureTest::SetUp();
-    ASSERT_EQ(files::PRMMST.create(), 0);
-    ASSERT_EQ(files::PRMMST.share(), 0);
-    CLEAR(PRM);
-    PRM.NAME = "Shop";
-    ASSERT_EQ(files::PRMMST.add(), 0);
+    open_company();
     CLEAR(TAX);
     TAX.CD = "05";
     TAX.COUNTYNM = "County";
