@@ -6,3 +6,6 @@ tm_test(scenario_shell SOURCES
   LIBS tm_shell)
 # Rebuild Keys runs the real file utility from build/bin.
 add_dependencies(scenario_shell CFIL)
+
+tm_test(scenario_every_item SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_every_item_test.cpp LIBS tm_shell)
+add_dependencies(scenario_every_item help_file)
