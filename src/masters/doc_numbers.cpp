@@ -1,6 +1,7 @@
 #include "masters/doc_numbers.h"
 
 #include "files/records.h"
+#include "screen/screen.h"
 
 namespace tillmora {
 
@@ -63,6 +64,19 @@ Numbered add_numbered(KeyedFile& documents, Long& number, Counter c) {
   number = fresh;
   set_error(Status::Ok());
   return Numbered::RENUMBERED;
+}
+
+Check add_numbered_in_form(KeyedFile& documents, Long& number, Counter c, int resume) {
+  switch (add_numbered(documents, number, c)) {
+    case Numbered::ADDED: return go_on();
+    case Numbered::RENUMBERED:  // taken meanwhile: the operator confirms the next number
+      DISPLAY();
+      BEEP();
+      return select(resume);
+    case Numbered::FAILED: break;
+  }
+  STOP(ERROR());
+  return select(resume);
 }
 
 void give_back_number(Counter c, int32_t number) {

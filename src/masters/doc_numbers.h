@@ -7,6 +7,7 @@
 
 #include "files/fields.h"
 #include "files/keyed_file.h"
+#include "masters/form.h"
 
 namespace tillmora {
 
@@ -38,6 +39,11 @@ bool take_number(KeyedFile& documents, Long& number, Counter c, int32_t editing 
 // like a duplicate found by the test.
 enum class Numbered { ADDED, RENUMBERED, FAILED };
 Numbered add_numbered(KeyedFile& documents, Long& number, Counter c);
+
+// The same for a document form's write step: go_on() when added; when the number moved on, the
+// new number is shown and the form goes back to `resume` for the operator to confirm it; a file
+// error is shown and the form stays on `resume`.
+Check add_numbered_in_form(KeyedFile& documents, Long& number, Counter c, int resume);
 
 // Rule 3, deleting a document: the counter steps back by one when it equals `number`.
 void give_back_number(Counter c, int32_t number);

@@ -43,14 +43,7 @@ Check write_header(Form& f, Long& number, Counter c) {
     if (changed.next != Check::Next::GO_ON) return changed;
   }
   if (REQUEST == REQ_ADD) {
-    switch (add_numbered(headers, number, c)) {
-      case Numbered::ADDED: break;
-      case Numbered::RENUMBERED:  // taken meanwhile: the operator confirms the next number
-        DISPLAY();
-        BEEP();
-        return select(resume);
-      case Numbered::FAILED: STOP(ERROR()); return select(resume);
-    }
+    if (Check added = add_numbered_in_form(headers, number, c, resume); added.next != Check::Next::GO_ON) return added;
   } else if (headers.put() != 0) {
     const std::string text = ERROR();
     if (headers.held()) headers.release();

@@ -483,18 +483,12 @@ Check save_invoice(Form& f) {
   if (adding) {
     if (g_link.linked)
       if (Check c = hold_linked_order(f); c.next != Check::Next::GO_ON) return c;
-    const Numbered numbered = add_numbered(files::INVOICE, INV.INVNO, Counter::INVNO);
-    if (numbered != Numbered::ADDED && files::SLSORD.held()) files::SLSORD.release();
-    switch (numbered) {
-      case Numbered::ADDED:
-        if (g_link.linked) close_linked_order();
-        break;
-      case Numbered::RENUMBERED:  // taken meanwhile: the operator confirms the next number
-        DISPLAY(2);
-        BEEP();
-        return select(resume);
-      case Numbered::FAILED: STOP(ERROR()); return select(resume);
+    const Check added = add_numbered_in_form(files::INVOICE, INV.INVNO, Counter::INVNO, resume);
+    if (added.next != Check::Next::GO_ON) {
+      if (files::SLSORD.held()) files::SLSORD.release();
+      return added;
     }
+    if (g_link.linked) close_linked_order();
   } else if (files::INVOICE.put() != 0) {
     STOP(ERROR());
     return select(resume);

@@ -253,14 +253,7 @@ Check save_header(Form& f, const NumberedHeader& h, const std::function<void()>&
     if (c.next != Check::Next::GO_ON) return c;
   }
   if (REQUEST == REQ_ADD) {
-    switch (add_numbered(file, h.number, h.counter)) {
-      case Numbered::ADDED: break;
-      case Numbered::RENUMBERED:  // taken meanwhile: the operator confirms the next number
-        DISPLAY(2);
-        BEEP();
-        return select(resume);
-      case Numbered::FAILED: STOP(ERROR()); return select(resume);
-    }
+    if (Check c = add_numbered_in_form(file, h.number, h.counter, resume); c.next != Check::Next::GO_ON) return c;
   } else if (file.put() != 0) {
     const std::string text = ERROR();
     if (file.held()) file.release();

@@ -314,14 +314,8 @@ Check receipt_check(Form& f, int field) {
 }
 
 Check add_receipt(Form& f, int resume) {
-  switch (add_numbered(files::RECD, REC.RECDNO, Counter::RECDNO)) {
-    case Numbered::ADDED: break;
-    case Numbered::RENUMBERED:  // taken meanwhile: the operator confirms the next number
-      DISPLAY(2);
-      BEEP();
-      return select(resume);
-    case Numbered::FAILED: STOP(ERROR()); return select(resume);
-  }
+  if (Check c = add_numbered_in_form(files::RECD, REC.RECDNO, Counter::RECDNO, resume); c.next != Check::Next::GO_ON)
+    return c;
   const std::string reference = payment_reference();
   if (!raise_invoice(&reference)) return select(resume);
   f.position = files::RECD.pointer();
