@@ -16,12 +16,12 @@ static int count_fields(const Screen& s) {
   return n;
 }
 
-Form::Form(FormSpec spec) : spec_(std::move(spec)) { write_field_ = count_fields(spec_.screen) - 1; }
+Form::Form(FormSpec def) : def_(std::move(def)) { write_field_ = count_fields(def_.screen) - 1; }
 
 void Form::show_message() {
-  if (spec_.message_row <= 0) return;
-  const auto& st = spec_.screen.state;
-  SHOW(st.top + spec_.message_row - 1, st.left + spec_.message_col - 1, centre(MESSAGE.trimmed(), 30));
+  if (def_.message_row <= 0) return;
+  const auto& st = def_.screen.state;
+  SHOW(st.top + def_.message_row - 1, st.left + def_.message_col - 1, centre(MESSAGE.trimmed(), 30));
 }
 
 static const char* request_message() {
@@ -35,8 +35,8 @@ static const char* request_message() {
 
 void Form::run() {
   KeyedFile& f = file();
-  OPEN_SCREEN(spec_.screen);
-  ScreenGuard guard(spec_.screen);  // closed however the form is left
+  OPEN_SCREEN(def_.screen);
+  ScreenGuard guard(def_.screen);  // closed however the form is left
   SETCURSOR();
   saved = f.snapshot();
   if (REQUEST == REQ_ADD) position = 0;
@@ -47,20 +47,20 @@ void Form::run() {
   DISPLAY();
   SELECT(1);
   for (;;) {
-    SHOW(25, 1, spec_.help_line);
+    SHOW(25, 1, def_.help_line);
     show_message();
-    if (spec_.before_wait) spec_.before_wait(*this);
+    if (def_.before_wait) def_.before_wait(*this);
     ALERT();
     ALERT(CTRL_ENTER);
     ALERT(CTRL_ESC);
-    for (const FormKey& k : spec_.keys) ALERT(k.key);
+    for (const FormKey& k : def_.keys) ALERT(k.key);
     ACCEPT();
     const int field = FIELD();
     // The start field answers at once when the form opens: the key then is the caller's.
     key_ = opening_ && field == 1 ? ENTER : KEYCODE();
     if (key_ == CTRL_ESC) break;  // nothing written, REQUEST unchanged
-    if (auto it = std::find_if(spec_.keys.begin(), spec_.keys.end(), [&](const FormKey& k) { return k.key == key_; });
-        it != spec_.keys.end()) {
+    if (auto it = std::find_if(def_.keys.begin(), def_.keys.end(), [&](const FormKey& k) { return k.key == key_; });
+        it != def_.keys.end()) {
       it->action();
       DISPLAY();
       SELECT(field);
@@ -92,7 +92,7 @@ void Form::run() {
     }
     if (leaving) break;
   }
-  CLOSE_SCREEN(spec_.screen);
+  CLOSE_SCREEN(def_.screen);
 }
 
 Check Form::run_check(int field) {
@@ -101,20 +101,20 @@ Check Form::run_check(int field) {
     if (!opening_ && backwards) return leave();  // Esc on the first field
     opening_ = false;
     if (REQUEST == REQ_DELETE) return select(confirm_field());
-    if (REQUEST == REQ_CHANGE && spec_.start_on_change != 2) return select(spec_.start_on_change);
+    if (REQUEST == REQ_CHANGE && def_.start_on_change != 2) return select(def_.start_on_change);
     return go_on();
   }
   if (field == write_field_) {
     // Reached on the way back from the confirmation field: nothing is written then.
     if (backwards) return select(write_field_ - 1);
-    return spec_.write ? spec_.write(*this) : write_step();
+    return def_.write ? def_.write(*this) : write_step();
   }
   if (field == confirm_field()) {
     if (key_ == ENTER || key_ == CTRL_ENTER) return select(write_field_);
     BEEP();
     return select(confirm_field());
   }
-  return spec_.check ? spec_.check(*this, field) : go_on();
+  return def_.check ? def_.check(*this, field) : go_on();
 }
 
 Check Form::reread_and_compare() {
@@ -140,7 +140,7 @@ Check Form::reread_and_compare() {
     DISPLAY();
     BEEP();
     show_message();
-    return select(spec_.key_field);
+    return select(def_.key_field);
   }
   f.restore(edited);
   return go_on();
@@ -160,7 +160,7 @@ Check Form::write_step() {
     f.get(opened_at_);
     f.restore(edited);
   }
-  if (spec_.before_write) spec_.before_write(*this);
+  if (def_.before_write) def_.before_write(*this);
   const int rc = REQUEST == REQ_ADD ? f.add() : REQUEST == REQ_CHANGE ? f.put() : f.erase();
   if (rc != 0) {
     // Shown, and the form stays open where the operator was, with its request.
@@ -172,7 +172,7 @@ Check Form::write_step() {
   if (REQUEST == REQ_ADD) position = f.pointer();
   saved = f.snapshot();
   REQUEST = 0;
-  if (spec_.after_write) spec_.after_write(*this);
+  if (def_.after_write) def_.after_write(*this);
   REQUEST = 0;
   return leave();
 }

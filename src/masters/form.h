@@ -59,7 +59,7 @@ struct FormSpec {
 
 class Form {
  public:
-  explicit Form(FormSpec spec);
+  explicit Form(FormSpec def);
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
 
@@ -67,14 +67,14 @@ class Form {
   // with REQUEST 0 after a completed write or delete, unchanged otherwise.
   void run();
 
-  KeyedFile& file() const { return *spec_.file; }
+  KeyedFile& file() const { return *def_.file; }
   int write_field() const { return write_field_; }
   int confirm_field() const { return write_field_ + 1; }
   // The field the operator was on when the current range of checks began.
   int current_field() const { return current_; }
   int key() const { return key_; }  // the key that ended the field being checked
   // Where a change starts (the instance may decide per record, before running the form).
-  void set_start_on_change(int field) { spec_.start_on_change = field; }
+  void set_start_on_change(int field) { def_.start_on_change = field; }
   // The record position the buffer held when the form opened (what a delete removes).
   int32_t opened_at() const { return opened_at_; }
 
@@ -100,7 +100,7 @@ class Form {
   Check run_check(int field);
   int resume_field() const;
 
-  FormSpec spec_;
+  FormSpec def_;
   int write_field_ = 0;
   int current_ = 0;
   int key_ = 0;

@@ -33,35 +33,35 @@ Locator number_locator(Var field, int width, int row, int col) {
 
 // ---------------------------------------------------------------------------------------------
 
-Table::Table(TableSpec spec) : spec_(std::move(spec)) {
+Table::Table(TableSpec def) : def_(std::move(def)) {
   int fields = 0;
-  for (const Item& it : spec_.screen.items)
+  for (const Item& it : def_.screen.items)
     if (it.kind == Item::Kind::Entry || it.kind == Item::Kind::Pause || it.kind == Item::Kind::List ||
         it.kind == Item::Kind::Menu)
       ++fields;
-  spec_.screen.items.push_back(list(spec_.list_row, spec_.list_col, spec_.list_width, spec_.rows, spec_.lines, bar_));
+  def_.screen.items.push_back(list(def_.list_row, def_.list_col, def_.list_width, def_.rows, def_.lines, bar_));
   list_field_ = fields + 1;
 }
 
 int Table::abs_row(int row) const {
-  return spec_.screen.state.top + spec_.list_row - 1 + (row - 1) * spec_.lines;
+  return def_.screen.state.top + def_.list_row - 1 + (row - 1) * def_.lines;
 }
-int Table::abs_col(int col) const { return spec_.screen.state.left + col - 1; }
+int Table::abs_col(int col) const { return def_.screen.state.left + col - 1; }
 
 void Table::show_row(int row) {
   const int top = abs_row(row);
   // The row's own area first, so that a shorter value leaves nothing of the one before.
-  BLANK(top, abs_col(spec_.list_col), spec_.lines, spec_.list_width);
-  for (const Column& c : spec_.columns) SHOW(top + c.line, abs_col(c.col), c.value(), c.pic);
+  BLANK(top, abs_col(def_.list_col), def_.lines, def_.list_width);
+  for (const Column& c : def_.columns) SHOW(top + c.line, abs_col(c.col), c.value(), c.pic);
 }
 
 void Table::blank_rows(int from) {
-  if (from > spec_.rows) return;
-  BLANK(abs_row(from), abs_col(spec_.list_col), (spec_.rows - from + 1) * spec_.lines, spec_.list_width);
+  if (from > def_.rows) return;
+  BLANK(abs_row(from), abs_col(def_.list_col), (def_.rows - from + 1) * def_.lines, def_.list_width);
 }
 
 void Table::scroll_rows(int count) {
-  SCROLL(abs_row(1), abs_col(spec_.list_col), spec_.rows * spec_.lines, spec_.list_width, count * spec_.lines);
+  SCROLL(abs_row(1), abs_col(def_.list_col), def_.rows * def_.lines, def_.list_width, count * def_.lines);
 }
 
 void Table::clear_buffer() { clear_record(file().layout(), file().record(), 0); }
@@ -78,13 +78,13 @@ bool Table::read_highlighted() {
 
 void Table::run_form(int request) {
   REQUEST = request;
-  spec_.form();
+  def_.form();
 }
 
 void Table::show_locator() {
-  if (spec_.locator.width <= 0) return;
-  const int r = spec_.screen.state.top + spec_.locator.row - 1, c = abs_col(spec_.locator.col);
-  SHOW(r, c, fit(locator_text_, static_cast<std::size_t>(spec_.locator.width)));
+  if (def_.locator.width <= 0) return;
+  const int r = def_.screen.state.top + def_.locator.row - 1, c = abs_col(def_.locator.col);
+  SHOW(r, c, fit(locator_text_, static_cast<std::size_t>(def_.locator.width)));
   if (locator_text_.empty())
     SETCURSOR();
   else
@@ -96,37 +96,37 @@ void Table::run() {
   const bool pick = saved_request == REQ_PICK;
   last_key_ = 0;
   locator_text_.clear();
-  OPEN_SCREEN(spec_.screen);
-  ScreenGuard guard(spec_.screen);  // closed however the table is left
+  OPEN_SCREEN(def_.screen);
+  ScreenGuard guard(def_.screen);  // closed however the table is left
   SETCURSOR();
   bar_.current = 1;
   highlight_ = 0;
   opening(pick);
   for (;;) {
-    bar_.in_use = std::min<int32_t>({entries(), spec_.rows, page_rows()});
+    bar_.in_use = std::min<int32_t>({entries(), def_.rows, page_rows()});
     REQUEST = saved_request;
     highlight_ = 0;
     if (entries() == 0) {
-      if (!spec_.form) break;
+      if (!def_.form) break;
       clear_buffer();
       run_form(REQ_ADD);
       const bool added = REQUEST == 0;
       if (added || entries() > 0) first_added(added);
       if (entries() == 0) {
-        if (spec_.on_empty_return) spec_.on_empty_return();
+        if (def_.on_empty_return) def_.on_empty_return();
         break;
       }
       bar_.current = 1;
-      bar_.in_use = std::min<int32_t>({entries(), spec_.rows, page_rows()});
+      bar_.in_use = std::min<int32_t>({entries(), def_.rows, page_rows()});
       REQUEST = saved_request;
     }
     // The key line is shown each turn: a form run from the table has had row 25 meanwhile.
-    SHOW(25, 1, pick ? spec_.pick_help : spec_.normal_help);
-    if (spec_.before_wait) spec_.before_wait();
+    SHOW(25, 1, pick ? def_.pick_help : def_.normal_help);
+    if (def_.before_wait) def_.before_wait();
     ALERT();
     ALERT(CTRL_ESC);
     ALERT(CTRL_ENTER);
-    for (const TableKey& k : spec_.keys) ALERT(k.key);
+    for (const TableKey& k : def_.keys) ALERT(k.key);
     show_locator();
     SELECT(list_field_);
     ACCEPT();
@@ -135,14 +135,14 @@ void Table::run() {
 
     // The locator.
     if (is_printable_key(key) || key == BACKSPACE) {
-      if (spec_.locator.width <= 0) continue;
+      if (def_.locator.width <= 0) continue;
       if (key == BACKSPACE) {
         if (!locator_text_.empty()) locator_text_.pop_back();
-      } else if (static_cast<int>(locator_text_.size()) < spec_.locator.width) {
+      } else if (static_cast<int>(locator_text_.size()) < def_.locator.width) {
         locator_text_.push_back(static_cast<char>(key));
       }
       show_locator();
-      spec_.locator.set(locator_text_);
+      def_.locator.set(locator_text_);
       if (KEYBOARD() || locator_text_.empty()) continue;  // more typed: search after the last
       locate();
       continue;
@@ -152,15 +152,15 @@ void Table::run() {
       show_locator();
     }
 
-    if (auto extra = std::find_if(spec_.keys.begin(), spec_.keys.end(), [&](const TableKey& k) { return k.key == key; });
-        extra != spec_.keys.end()) {
+    if (auto extra = std::find_if(def_.keys.begin(), def_.keys.end(), [&](const TableKey& k) { return k.key == key; });
+        extra != def_.keys.end()) {
       if (extra->needs_record && !read_highlighted()) continue;
       extra->action();
       continue;
     }
     switch (key) {
       case INS:
-        if (!spec_.form) break;
+        if (!def_.form) break;
         clear_buffer();
         run_form(REQ_ADD);
         if (REQUEST == 0) written(REQ_ADD);
@@ -169,19 +169,19 @@ void Table::run() {
         if (pick) {
           if (!read_highlighted()) break;
           REQUEST = 0;
-          CLOSE_SCREEN(spec_.screen);
+          CLOSE_SCREEN(def_.screen);
           closed();
           return;
         }
         [[fallthrough]];
       case CTRL_ENTER:
-        if (!spec_.form || !read_highlighted()) break;
+        if (!def_.form || !read_highlighted()) break;
         run_form(REQ_CHANGE);
         if (REQUEST == 0) written(REQ_CHANGE);
         break;
       case DEL: {
-        if (!spec_.form || !read_highlighted()) break;
-        if (spec_.may_delete && !spec_.may_delete()) break;
+        if (!def_.form || !read_highlighted()) break;
+        if (def_.may_delete && !def_.may_delete()) break;
         const int32_t position = row_position(bar_.current);
         run_form(REQ_DELETE);
         if (REQUEST == 0) deleted(position);
@@ -195,7 +195,7 @@ void Table::run() {
       case CTRL_PGUP: first_page(); break;
       case ESC:
       case CTRL_ESC:
-        CLOSE_SCREEN(spec_.screen);
+        CLOSE_SCREEN(def_.screen);
         REQUEST = saved_request;
         closed();
         return;
@@ -203,7 +203,7 @@ void Table::run() {
     }
   }
   // The file stayed empty (or the table has no form): back with the caller's request.
-  CLOSE_SCREEN(spec_.screen);
+  CLOSE_SCREEN(def_.screen);
   REQUEST = saved_request;
   closed();
 }
@@ -212,13 +212,13 @@ void Table::run() {
 // A key of a keyed file: the page is read from the file itself, around its sequence position,
 // which stands on the last record shown between keys.
 
-KeyTable::KeyTable(KeyedFile& file, const Key& key, TableSpec spec)
-    : Table(std::move(spec)), file_(file), key_(key) {}
+KeyTable::KeyTable(KeyedFile& file, const Key& key, TableSpec def)
+    : Table(std::move(def)), file_(file), key_(key) {}
 
 int32_t KeyTable::entries() { return file_.records(key_); }
 
 void KeyTable::rebuild() {
-  const int rows = spec().rows;
+  const int rows = def().rows;
   page_.clear();
   file_.skip(rows - 1);
   if (file_.eof()) {  // not a full page from here: the last page
@@ -261,13 +261,13 @@ void KeyTable::down() {
   if (file_.eof()) return;
   if (file_.next() != 0) return;
   scroll_rows(1);
-  if (static_cast<int>(page_.size()) >= spec().rows) page_.erase(page_.begin());
+  if (static_cast<int>(page_.size()) >= def().rows) page_.erase(page_.begin());
   page_.push_back(file_.pointer());
   show_row(static_cast<int>(page_.size()));
 }
 
 void KeyTable::up() {
-  const int rows = spec().rows;
+  const int rows = def().rows;
   file_.skip(-(rows - 1));
   if (!file_.bof()) {
     if (file_.previous() == 0) {
@@ -291,7 +291,7 @@ void KeyTable::page_down() {
 }
 
 void KeyTable::page_up() {
-  const int rows = spec().rows;
+  const int rows = def().rows;
   file_.skip(-(rows - 1));
   if (file_.bof()) {
     bar_.current = 1;
@@ -306,7 +306,7 @@ void KeyTable::last_page() {
   bar_.current = static_cast<int>(page_.size());
   if (file_.eof()) return;
   file_.set(key_);
-  file_.skip(-spec().rows);
+  file_.skip(-def().rows);
   rebuild();
 }
 
@@ -333,7 +333,7 @@ void KeyTable::written(int) {
 }
 
 void KeyTable::deleted(int32_t) {
-  file_.skip(-spec().rows);
+  file_.skip(-def().rows);
   rebuild();
 }
 
@@ -347,7 +347,7 @@ void KeyTable::first_added(bool) {
 // An in-memory list of record positions: the whole list is built when the table opens and paged
 // in memory, each shown row reading its record by position.
 
-ListTable::ListTable(ListSource source, TableSpec spec) : Table(std::move(spec)), source_(std::move(source)) {}
+ListTable::ListTable(ListSource source, TableSpec def) : Table(std::move(def)), source_(std::move(source)) {}
 
 void ListTable::build() {
   list_.clear();
@@ -366,11 +366,11 @@ int32_t ListTable::row_position(int row) const {
 }
 
 int ListTable::page_rows() const {
-  return std::clamp(static_cast<int>(list_.size()) - top_, 0, spec().rows);
+  return std::clamp(static_cast<int>(list_.size()) - top_, 0, def().rows);
 }
 
 void ListTable::show_page() {
-  const int rows = spec().rows;
+  const int rows = def().rows;
   const int n = static_cast<int>(list_.size());
   top_ = std::clamp(top_, 0, std::max(0, n - rows));
   int shown = 0;
@@ -408,7 +408,7 @@ void ListTable::refill() {
 }
 
 void ListTable::down() {
-  const int n = static_cast<int>(list_.size()), rows = spec().rows;
+  const int n = static_cast<int>(list_.size()), rows = def().rows;
   if (top_ + rows >= n) return;
   ++top_;
   scroll_rows(1);
@@ -425,7 +425,7 @@ void ListTable::up() {
 }
 
 void ListTable::page_down() {
-  const int n = static_cast<int>(list_.size()), rows = spec().rows;
+  const int n = static_cast<int>(list_.size()), rows = def().rows;
   if (top_ + rows >= n) {
     bar_.current = page_rows();
     return;
@@ -439,7 +439,7 @@ void ListTable::page_up() {
     bar_.current = 1;
     return;
   }
-  top_ -= spec().rows;
+  top_ -= def().rows;
   show_page();
 }
 
@@ -468,7 +468,7 @@ void ListTable::written(int request) {
   sort();
   const auto it = std::find_if(list_.begin(), list_.end(), [&](const ListEntry& e) { return e.position == pos; });
   const int index = static_cast<int>(it - list_.begin());
-  const int rows = spec().rows;
+  const int rows = def().rows;
   if (index < top_ || index >= top_ + rows) top_ = index;
   highlight_ = pos;
   show_page();

@@ -62,7 +62,7 @@ struct TableSpec {
 
 class Table {
  public:
-  explicit Table(TableSpec spec);
+  explicit Table(TableSpec def);
   virtual ~Table() = default;
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -71,7 +71,7 @@ class Table {
   void run();
   // The key that ended the last run (ESC, CTRL_ESC, ENTER when a record was picked).
   int last_key() const { return last_key_; }
-  const TableSpec& spec() const { return spec_; }
+  const TableSpec& def() const { return def_; }
 
  protected:
   // Navigation, by source.
@@ -110,7 +110,7 @@ class Table {
   int abs_row(int row) const;              // screen row of a page row's first line
   int abs_col(int col) const;
 
-  TableSpec spec_;
+  TableSpec def_;
   int list_field_ = 1;
   std::string locator_text_;
   int last_key_ = 0;
@@ -119,7 +119,7 @@ class Table {
 // A table over a key of a keyed file.
 class KeyTable : public Table {
  public:
-  KeyTable(KeyedFile& file, const Key& key, TableSpec spec);
+  KeyTable(KeyedFile& file, const Key& key, TableSpec def);
 
  protected:
   bool opening(bool pick) override;
@@ -164,7 +164,7 @@ struct ListSource {
 
 class ListTable : public Table {
  public:
-  ListTable(ListSource source, TableSpec spec);
+  ListTable(ListSource source, TableSpec def);
   const std::vector<ListEntry>& list() const { return list_; }
 
  protected:

@@ -217,7 +217,7 @@ void draw_totals(const ListTable& table) {
   if (round_to(t.amount, 2) != round_to(PUR.PURAMT, 2) &&
       !rewrite_header(files::PURCHASE, g_header, [&] { PUR.PURAMT = t.amount; }))
     STOP(ERROR());
-  purchasing::show_totals(table.spec().screen, 68, 26, t, TAX.TAXRATE, PUR.SHIPHAND);
+  purchasing::show_totals(table.def().screen, 68, 26, t, TAX.TAXRATE, PUR.SHIPHAND);
 }
 
 }  // namespace

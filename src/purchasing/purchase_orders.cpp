@@ -211,7 +211,7 @@ void POITMTBL() {
                                for (const ListEntry& e : table->list())
                                  if (files::POITM.get(e.position) == 0 && POI.PONO == PRO.PONO) subtotal += line_amount();
                                files::POITM.restore(line);
-                               purchasing::show_totals(table->spec().screen, 59, 21,
+                               purchasing::show_totals(table->def().screen, 59, 21,
                                                        document_totals(subtotal, TAX.TAXRATE, PRO.SHIPHAND), TAX.TAXRATE,
                                                        PRO.SHIPHAND);
                              },

@@ -92,22 +92,22 @@ static FormSpec line_form_spec(PricedLinesSpec& s, std::function<Check(Form&, in
   };
 }
 
-PricedLines::PricedLines(PricedLinesSpec spec)
-    : spec_(std::move(spec)),
-      table_(line_list(spec_.fields.file, spec_.fields.key, [this] { spec_.fields.number = spec_.document(); },
-                       [this] { return spec_.fields.number == spec_.document(); }),
-             line_table_spec(spec_, [this] { draw_totals(); })),
-      form_(line_form_spec(spec_, [this](Form&, int field) { return check(field); })) {}
+PricedLines::PricedLines(PricedLinesSpec def)
+    : def_(std::move(def)),
+      table_(line_list(def_.fields.file, def_.fields.key, [this] { def_.fields.number = def_.document(); },
+                       [this] { return def_.fields.number == def_.document(); }),
+             line_table_spec(def_, [this] { draw_totals(); })),
+      form_(line_form_spec(def_, [this](Form&, int field) { return check(field); })) {}
 
 void PricedLines::table() { table_.run(); }
 
 void PricedLines::form() {
-  spec_.fields.number = spec_.document();
+  def_.fields.number = def_.document();
   form_.run();
 }
 
 Check PricedLines::check(int field) {
-  LineFields& l = spec_.fields;
+  LineFields& l = def_.fields;
   if (field != 2) return go_on();
   ITM.CDGRP = l.item;
   bool picked = false;
@@ -128,23 +128,23 @@ Check PricedLines::check(int field) {
 
 // The totals of the listed lines of the document, each time the table is drawn.
 void PricedLines::draw_totals() {
-  LineFields& l = spec_.fields;
-  const int32_t document = spec_.document();
+  LineFields& l = def_.fields;
+  const int32_t document = def_.document();
   double subtotal = 0;
   const std::string line = l.file.snapshot();
   for (const ListEntry& e : table_.list())
     if (l.file.get(e.position) == 0 && l.number == document) subtotal += extended_amount(l.qty, l.rate, l.disc);
   l.file.restore(line);
   const double rate = keeping_buffer(files::TAXMST, [&] {
-    TAX.CD = spec_.tax_code();
+    TAX.CD = def_.tax_code();
     return TAX.CD.blank() || files::TAXMST.get(TAX_KEY) != 0 ? 0.0 : static_cast<double>(TAX.TAXRATE);
   });
-  const Totals t = document_totals(subtotal, rate, spec_.shipping());
-  const double amount = spec_.amount(t);
-  const int c = 64 + spec_.table_shift;
+  const Totals t = document_totals(subtotal, rate, def_.shipping());
+  const double amount = def_.amount(t);
+  const int c = 64 + def_.table_shift;
   SHOW(11, c, Value(t.subtotal), pic_num(10, 2, {.sign = true}));
   SHOW(12, c + 1, Value(t.tax), pic_num(9, 2, {.sign = true}));
-  SHOW(13, c + 1, Value(spec_.shipping()), pic_num(9, 2));
+  SHOW(13, c + 1, Value(def_.shipping()), pic_num(9, 2));
   SHOW(14, c, Value(amount), pic_num(10, 2, {.sign = true}));
 }
 

@@ -59,7 +59,7 @@ struct PricedLinesSpec {
 
 class PricedLines {
  public:
-  explicit PricedLines(PricedLinesSpec spec);
+  explicit PricedLines(PricedLinesSpec def);
   // The line table (called by the header form with REQUEST 2) and the line form.
   void table();
   void form();
@@ -67,7 +67,7 @@ class PricedLines {
  private:
   void draw_totals();
   Check check(int field);
-  PricedLinesSpec spec_;
+  PricedLinesSpec def_;
   ListTable table_;
   Form form_;
 };
