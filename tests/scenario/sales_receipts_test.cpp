@@ -13,6 +13,7 @@
 #include "sales/invoices.h"
 #include "sales/receipts.h"
 #include "screen/help.h"
+#include "support/form_stations.h"
 #include "support/station.h"
 
 using namespace tillmora;
@@ -474,10 +475,7 @@ TEST_F(Receipts, ANumberTakenByAnotherStationMovesToTheNextCounterValue) {
 // Another station runs the receipt form on receipt 1 with `request` and `keys`; 0 when it saved.
 int other_station_form(int request, std::initializer_list<screen::Step> keys) {
   Station other([&](int) {
-    screen::use_memory_backend();
-    reset_globals();
-    for (KeyedFile* f : files::all())
-      if (f->share() != 0) return 10;
+    if (int rc = tillmora::testing::open_station()) return rc;
     REC.RECDNO = 1;
     if (files::RECD.get(REC_KEY) != 0) return 11;
     REQUEST = request;

@@ -7,25 +7,20 @@
 #include "screen/keys.h"
 #include "screen/memory_backend.h"
 #include "shell/globals.h"
+#include "support/form_stations.h"
 #include "support/station.h"
-#include "support/temp_dir.h"
 
 using namespace tillmora;
 using tillmora::testing::Station;
-using tillmora::testing::TempDir;
+using tillmora::testing::add_through_form;
+using tillmora::testing::FormStationsTest;
+using tillmora::testing::open_station;
 
 namespace {
 
-class ReceivingStations : public ::testing::Test {
+class ReceivingStations : public FormStationsTest {
  protected:
-  TempDir dir;
-  void SetUp() override {
-    for (KeyedFile* f : files::all()) {
-      ASSERT_EQ(f->create(), 0);
-      ASSERT_EQ(f->share(), 0);
-    }
-    CLEAR(PRM);
-    ASSERT_EQ(files::PRMMST.add(), 0);
+  void seed() override {
     CLEAR(ITM);
     ITM.CDGRP = "IT1";
     ITM.DESC1 = "Widget";
@@ -39,36 +34,19 @@ class ReceivingStations : public ::testing::Test {
       PUR.VNDCD = "V1";
       ASSERT_EQ(files::PURCHASE.add(), 0);
     }
-    for (KeyedFile* f : files::all()) f->close();
-  }
-  void TearDown() override {
-    for (KeyedFile* f : files::all())
-      if (f->is_open()) f->close();
   }
 };
 
 // A station at the goods-in desk: opens the files, then receives `lines` lines of 2 units each
 // at `cost` on purchase `purno` through the line form, as the operator would type them.
 int receiving_station(int purno, int lines, const char* cost) {
-  screen::use_memory_backend();
-  reset_globals();
-  for (KeyedFile* f : files::all())
-    if (f->share() != 0) return 10;
+  if (int rc = open_station()) return rc;
   PUR.PURNO = purno;
   if (files::PURCHASE.get(PUR_KEY) != 0) return 11;
-  for (int i = 0; i < lines; ++i) {
+  return add_through_form(lines, PURITMFRM, [cost](int) {
     CLEAR(PRI);
-    REQUEST = REQ_ADD;
-    screen::clear_script();
     screen::script({"IT1", ENTER, "2", ENTER, cost, ENTER});
-    try {
-      PURITMFRM();
-    } catch (const screen::ScriptExhausted&) {
-      return 12;
-    }
-    if (REQUEST != 0) return 13;
-  }
-  return 0;
+  });
 }
 
 TEST_F(ReceivingStations, TwoStationsReceivingTheSameItemAtOnceRaiseItsStockByTheSum) {

@@ -10,25 +10,20 @@
 #include "screen/keys.h"
 #include "screen/memory_backend.h"
 #include "shell/globals.h"
+#include "support/form_stations.h"
 #include "support/station.h"
-#include "support/temp_dir.h"
 
 using namespace tillmora;
 using tillmora::testing::Station;
-using tillmora::testing::TempDir;
+using tillmora::testing::add_through_form;
+using tillmora::testing::FormStationsTest;
+using tillmora::testing::open_station;
 
 namespace {
 
-class ReceiptStations : public ::testing::Test {
+class ReceiptStations : public FormStationsTest {
  protected:
-  TempDir dir;
-  void SetUp() override {
-    for (KeyedFile* f : files::all()) {
-      ASSERT_EQ(f->create(), 0);
-      ASSERT_EQ(f->share(), 0);
-    }
-    CLEAR(PRM);
-    ASSERT_EQ(files::PRMMST.add(), 0);
+  void seed() override {
     CLEAR(CST);
     CST.CD = "C1";
     CST.NAME = "First Customer";
@@ -38,11 +33,6 @@ class ReceiptStations : public ::testing::Test {
     INV.CSTCD = "C1";
     INV.INVAMT = 100000.00;
     ASSERT_EQ(files::INVOICE.add(), 0);
-    for (KeyedFile* f : files::all()) f->close();
-  }
-  void TearDown() override {
-    for (KeyedFile* f : files::all())
-      if (f->is_open()) f->close();
   }
 };
 
@@ -50,24 +40,12 @@ class ReceiptStations : public ::testing::Test {
 // receipt form, numbered from `first` (typed, so that the stations never wait on each other's
 // numbers).
 int counter_station(int first, int count, const char* amount) {
-  screen::use_memory_backend();
-  reset_globals();
-  for (KeyedFile* f : files::all())
-    if (f->share() != 0) return 10;
-  for (int i = 0; i < count; ++i) {
+  if (int rc = open_station()) return rc;
+  return add_through_form(count, RECFRM, [first, amount](int i) {
     CLEAR(REC);
-    REQUEST = REQ_ADD;
-    screen::clear_script();
     const std::string number = std::to_string(first + i);
     screen::script({number.c_str(), ENTER, amount, ENTER, ENTER, "C", ENTER, "C1", ENTER, "1", ENTER, ENTER});
-    try {
-      RECFRM();
-    } catch (const screen::ScriptExhausted&) {
-      return 12;
-    }
-    if (REQUEST != 0) return 13;
-  }
-  return 0;
+  });
 }
 
 TEST_F(ReceiptStations, TwoStationsPayingTheSameInvoiceAtOnceLoseNoReceipt) {

@@ -11,25 +11,20 @@
 #include "screen/keys.h"
 #include "screen/memory_backend.h"
 #include "shell/globals.h"
+#include "support/form_stations.h"
 #include "support/station.h"
-#include "support/temp_dir.h"
 
 using namespace tillmora;
 using tillmora::testing::Station;
-using tillmora::testing::TempDir;
+using tillmora::testing::add_through_form;
+using tillmora::testing::FormStationsTest;
+using tillmora::testing::open_station;
 
 namespace {
 
-class SellingStations : public ::testing::Test {
+class SellingStations : public FormStationsTest {
  protected:
-  TempDir dir;
-  void SetUp() override {
-    for (KeyedFile* f : files::all()) {
-      ASSERT_EQ(f->create(), 0);
-      ASSERT_EQ(f->share(), 0);
-    }
-    CLEAR(PRM);
-    ASSERT_EQ(files::PRMMST.add(), 0);
+  void seed() override {
     CLEAR(ITM);
     ITM.CDGRP = "IT1";
     ITM.DESC1 = "Widget";
@@ -40,36 +35,19 @@ class SellingStations : public ::testing::Test {
     INV.INVNO = 1;
     INV.CSTCD = "C1";
     ASSERT_EQ(files::INVOICE.add(), 0);
-    for (KeyedFile* f : files::all()) f->close();
-  }
-  void TearDown() override {
-    for (KeyedFile* f : files::all())
-      if (f->is_open()) f->close();
   }
 };
 
 // A station at the counter: opens the files, then adds `lines` invoice lines of one unit each
 // through the line form, as the operator would type them.
 int counter_station(int lines) {
-  screen::use_memory_backend();
-  reset_globals();
-  for (KeyedFile* f : files::all())
-    if (f->share() != 0) return 10;
+  if (int rc = open_station()) return rc;
   INV.INVNO = 1;
   if (files::INVOICE.get(INV_NOKEY) != 0) return 11;
-  for (int i = 0; i < lines; ++i) {
+  return add_through_form(lines, INVITMFRM, [](int) {
     CLEAR(INI);
-    REQUEST = REQ_ADD;
-    screen::clear_script();
     screen::script({"IT1", ENTER, "1", ENTER, ENTER, ENTER, ENTER});
-    try {
-      INVITMFRM();
-    } catch (const screen::ScriptExhausted&) {
-      return 12;
-    }
-    if (REQUEST != 0) return 13;
-  }
-  return 0;
+  });
 }
 
 TEST_F(SellingStations, TwoStationsSellingTheSameItemAtOnceLoseNoMovement) {
@@ -86,9 +64,7 @@ TEST_F(SellingStations, TwoStationsSellingTheSameItemAtOnceLoseNoMovement) {
 }
 
 TEST_F(SellingStations, ALineChangedByAnotherStationMovesStockFromItsNewQuantity) {
-  for (KeyedFile* f : files::all()) ASSERT_EQ(f->share(), 0);
-  screen::use_memory_backend();
-  reset_globals();
+  ASSERT_EQ(open_station(), 0);
   INV.INVNO = 1;
   ASSERT_EQ(files::INVOICE.get(INV_NOKEY), 0);
   // A line of 5 (sold: stock 995).
@@ -106,10 +82,7 @@ TEST_F(SellingStations, ALineChangedByAnotherStationMovesStockFromItsNewQuantity
   screen::type("2");
   screen::push_action([line] {
     Station other([line](int) {
-      screen::use_memory_backend();
-      reset_globals();
-      for (KeyedFile* f : files::all())
-        if (f->share() != 0) return 10;
+      if (int rc = open_station()) return rc;
       INV.INVNO = 1;
       if (files::INVOICE.get(INV_NOKEY) != 0 || files::INVITM.get(line) != 0) return 11;
       REQUEST = REQ_CHANGE;
