@@ -1,7 +1,6 @@
 // The lines of an invoice: the line table with the invoice's totals and the payment window, and
 // the line form that moves the stock of the line's item and takes its unit's serial number.
 #include <cmath>
-#include <cstring>
 
 #include "files/dates.h"
 #include "files/decimal.h"
@@ -170,12 +169,6 @@ void show_item() {
   DISPLAY();
 }
 
-INIRecord stored_line(const Form& f) {
-  INIRecord r;
-  std::memcpy(&r, f.saved.data(), sizeof r);
-  return r;
-}
-
 // The line is written together with the stock it moves: the movement first, then the write, and
 // a failed write puts the stock back (stock.h).
 Check save_line(Form& f) {
@@ -195,7 +188,7 @@ Check save_line(Form& f) {
       write = [&lines] { return lines.add(); };
       break;
     case REQ_CHANGE: {
-      const INIRecord before = stored_line(f);
+      const INIRecord before = stored_record<INIRecord>(f);
       request.op = stock::Op::INVOICE_LINE_CHANGED;
       request.before = stock::line(before.ITMCDGRP, before.QTY, before.SERIALNO);
       write = [&lines] { return lines.put(); };

@@ -1,7 +1,6 @@
 #include "sales/invoices.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "files/dates.h"
 #include "files/decimal.h"
@@ -548,15 +547,9 @@ Form& invoice_form() {
       .check = [](Form& f, int field) -> Check {
         switch (field) {
           case 2:
+            // The number of a stored invoice ties its lines, receipts and return: it stays.
             if (REQUEST != REQ_ADD) {
-              // The number of a stored invoice ties its lines, receipts and return: it stays.
-              INVRecord stored;
-              std::memcpy(&stored, f.saved.data(), sizeof stored);
-              if (INV.INVNO != stored.INVNO) {
-                INV.INVNO = stored.INVNO.get();
-                DISPLAY(2);
-                BEEP();
-              }
+              keep_stored(f, INV.INVNO);
               return go_on();
             }
             return f.key_test(INV_NOKEY, 2);
