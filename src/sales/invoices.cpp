@@ -200,7 +200,10 @@ bool completed_twin(int32_t position) {
 
 Check link_sales_order(Form& f) {
   g_link.linked = false;
-  if (REQUEST != REQ_ADD) return orders::stored_number(f, INV.SLONO, 4);  // linked only when raised
+  if (REQUEST != REQ_ADD) {  // linked only when raised
+    keep_stored(f, INV.SLONO);
+    return go_on();
+  }
   if (INV.SLONO == 0) return go_on();
   SLO.COMPLETED = "N";
   SLO.SONO = INV.SLONO.get();

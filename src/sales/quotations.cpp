@@ -7,6 +7,7 @@
 #include "masters/items.h"
 #include "masters/salespeople.h"
 #include "masters/tax.h"
+#include "sales/document.h"
 #include "shell/frame.h"
 #include "shell/globals.h"
 
@@ -201,19 +202,6 @@ Check completion_flag(Text<1>& flag, int field) {
   return select(field);
 }
 
-Check stored_number(Form& f, Long& number, int field) {
-  const std::string edited = f.file().snapshot();
-  f.file().restore(f.saved);
-  const int32_t stored = number;
-  f.file().restore(edited);
-  if (number != stored) {
-    number = stored;
-    DISPLAY(field);
-    BEEP();
-  }
-  return go_on();
-}
-
 Value customer_name(const Text<6>& code) {
   CST.CD = code;
   if (code.blank() || files::CSTMST.get(CST_KEY) != 0) return Value(std::string(30, ' '));
@@ -364,7 +352,11 @@ void QOFRM() {
       .check = [](Form& f, int field) -> Check {
         switch (field) {
           case 2:
-            if (REQUEST != REQ_ADD) return orders::stored_number(f, QUO.QUONO, 2);
+            // The number of a stored quotation ties its lines: it stays.
+            if (REQUEST != REQ_ADD) {
+              keep_stored(f, QUO.QUONO);
+              return go_on();
+            }
             return f.key_test(QUO_NOKEY, 2);
           case 4: return orders::tax_code(QUO.TAXCD, 4);
           case 6: return orders::salesperson(QUO.SALEPERSON, 6);

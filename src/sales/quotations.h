@@ -94,9 +94,6 @@ Check ship_to(Text<6>& code, int field);  // a blank code is accepted
 // A completion flag: blank is stored as "N"; anything but "Y" or "N" beeps and stays.
 Check completion_flag(Text<1>& flag, int field);
 
-// The number of a stored document ties its lines: a change keeps it (a beep when it was typed).
-Check stored_number(Form& f, Long& number, int field);
-
 // The customer's name for a table row (blank when the customer is not on file).
 Value customer_name(const Text<6>& code);
 

@@ -4,6 +4,7 @@
 
 #include "files/dates.h"
 #include "files/records.h"
+#include "sales/document.h"
 #include "sales/quotations.h"
 #include "shell/frame.h"
 #include "shell/globals.h"
@@ -139,7 +140,11 @@ Form& order_form() {
       .check = [](Form& f, int field) -> Check {
         switch (field) {
           case 2:
-            if (REQUEST != REQ_ADD) return orders::stored_number(f, SLO.SONO, 2);
+            // The number of a stored order ties its lines: it stays.
+            if (REQUEST != REQ_ADD) {
+              keep_stored(f, SLO.SONO);
+              return go_on();
+            }
             if (SLO.SONO == 0) {  // the number is tested with the completion flag, on field 12
               BEEP();
               return select(2);

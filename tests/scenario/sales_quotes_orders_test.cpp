@@ -425,6 +425,17 @@ TEST_F(QuotesOrders, TheNumberOfAStoredOrderCannotBeChanged) {
   EXPECT_EQ(order_lines(3).size(), 1u);
 }
 
+TEST_F(QuotesOrders, TheNumberOfAStoredQuotationCannotBeChanged) {
+  quotation(3);
+  quotation_line(3, "IT1", 1, 10);
+  const int beeps = screen::beep_count();
+  run(QOTBL, {ENTER, UP, "9", ENTER, [] { EXPECT_EQ(QUO.QUONO, 3); }, CTRL_ENTER, ESC, ESC});
+  EXPECT_GT(screen::beep_count(), beeps);
+  EXPECT_TRUE(find_quotation(3));
+  EXPECT_FALSE(find_quotation(9));
+  EXPECT_EQ(quotation_lines(3).size(), 1u);
+}
+
 TEST_F(QuotesOrders, TheBalanceDueOfAnOrderTakesTheDepositOff) {
   order(3, "N", 30.00);
   ASSERT_TRUE(find_order(3, "N"));
