@@ -44,6 +44,11 @@ inline const char* const kPickHelp =
     " F1 - Help  Ins -Add  Enter -Choose  Ctrl_Enter -Change  Del -Delete  Esc -Exit ";
 inline const char* const kNormalHelp =
     " F1 - Help     Ins -Add       Enter -Change        Del -Delete        Esc -Exit ";
+// A document's line table is left back to its header: Esc is "Done".
+inline const char* const kLinesPickHelp =
+    " F1 - Help  Ins -Add  Enter -Choose  Ctrl_Enter -Change  Del -Delete  Esc -Done ";
+inline const char* const kLinesNormalHelp =
+    " F1 - Help     Ins -Add       Enter -Change        Del -Delete        Esc -Done ";
 
 struct TableSpec {
   Screen screen;                 // the window; the engine adds the list field to it

@@ -242,8 +242,8 @@ void PURITMTBL() {
           .locator = Locator{},  // none: typed keys are ignored
           .form = PURITMFRM,
           .keys = {{F2, print_labels, false}},
-          .pick_help = " F1 - Help  Ins -Add  Enter -Choose  Ctrl_Enter -Change  Del -Delete  Esc -Done ",
-          .normal_help = " F1 - Help     Ins -Add       Enter -Change        Del -Delete        Esc -Done ",
+          .pick_help = kLinesPickHelp,
+          .normal_help = kLinesNormalHelp,
           .before_wait = [] { draw_totals(*table); },
       });
   table = &t;

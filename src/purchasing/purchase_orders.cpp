@@ -201,8 +201,8 @@ void POITMTBL() {
                          .locator = Locator{},  // none: typed keys are ignored
                          .form = POITMFRM,
                          .keys = {{F2, print_order}},
-                         .pick_help = " F1 - Help  Ins -Add  Enter -Choose  Ctrl_Enter -Change  Del -Delete  Esc -Done ",
-                         .normal_help = " F1 - Help     Ins -Add       Enter -Change        Del -Delete        Esc -Done ",
+                         .pick_help = kLinesPickHelp,
+                         .normal_help = kLinesNormalHelp,
                          // The order's amount is shown, never stored.
                          .before_wait =
                              [] {

@@ -143,8 +143,8 @@ void INVITMTBL() {
                          .keys = {{F2, [] { if (invoice_printing().invoice) invoice_printing().invoice(); }, false},
                                   {F3, [] { if (invoice_printing().packing_slip) invoice_printing().packing_slip(); }, false},
                                   {F4, [] { if (invoice_printing().mailing_label) invoice_printing().mailing_label(); }, false}},
-                         .pick_help = " F1 - Help  Ins -Add  Enter -Choose  Ctrl_Enter -Change  Del -Delete  Esc -Done ",
-                         .normal_help = " F1 - Help     Ins -Add       Enter -Change        Del -Delete        Esc -Done ",
+                         .pick_help = kLinesPickHelp,
+                         .normal_help = kLinesNormalHelp,
                          .before_wait = [] { draw_totals(*table); },
                      });
   table = &t;

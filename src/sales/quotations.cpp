@@ -27,11 +27,6 @@ static void print_quotation() {
 
 namespace orders {
 
-static const char* const kLinesHelpPick =
-    " F1 - Help  Ins -Add  Enter -Choose  Ctrl_Enter -Change  Del -Delete  Esc -Done ";
-static const char* const kLinesHelp =
-    " F1 - Help     Ins -Add       Enter -Change        Del -Delete        Esc -Done ";
-
 static TableSpec line_table_spec(PricedLinesSpec& s, std::function<void()> before_wait) {
   const int t = s.table_shift;
   LineFields& l = s.fields;
@@ -59,8 +54,8 @@ static TableSpec line_table_spec(PricedLinesSpec& s, std::function<void()> befor
       .locator = Locator{},
       .form = s.form,
       .keys = {{F2, s.print, false}},
-      .pick_help = kLinesHelpPick,
-      .normal_help = kLinesHelp,
+      .pick_help = kLinesPickHelp,
+      .normal_help = kLinesNormalHelp,
       .before_wait = std::move(before_wait),
   };
 }

@@ -333,8 +333,8 @@ void SLSRTNITMTBL() {
           .locator = Locator{},  // none: typed keys are ignored
           .form = SLSRTNITMFRM,
           .keys = {{F2, print_return, false}},
-          .pick_help = " F1 - Help  Ins -Add  Enter -Choose  Ctrl_Enter -Change  Del -Delete  Esc -Done ",
-          .normal_help = " F1 - Help     Ins -Add       Enter -Change        Del -Delete        Esc -Done ",
+          .pick_help = kLinesPickHelp,
+          .normal_help = kLinesNormalHelp,
           .before_wait = [] { draw_totals(t, header); },
       });
   header = files::SRETURN.pointer();

@@ -346,8 +346,8 @@ void RMAITMTBL() {
                          .locator = Locator{},  // none: typed keys are ignored
                          .form = RMAITMFRM,
                          .keys = {{F2, print_rma, false}},
-                         .pick_help = " F1 - Help  Ins -Add  Enter -Choose  Ctrl_Enter -Change  Del -Delete  Esc -Done ",
-                         .normal_help = " F1 - Help     Ins -Add       Enter -Change        Del -Delete        Esc -Done ",
+                         .pick_help = kLinesPickHelp,
+                         .normal_help = kLinesNormalHelp,
                      });
   t.run();
 }

@@ -174,8 +174,8 @@ void WOITMTBL() {
                          .locator = Locator{},  // none: typed keys are ignored
                          .form = WOITMFRM,
                          .keys = {{F2, print_work_order, false}},
-                         .pick_help = " F1 - Help  Ins -Add  Enter -Choose  Ctrl_Enter -Change  Del -Delete  Esc -Done ",
-                         .normal_help = " F1 - Help     Ins -Add       Enter -Change        Del -Delete        Esc -Done ",
+                         .pick_help = kLinesPickHelp,
+                         .normal_help = kLinesNormalHelp,
                      });
   t.run();
 }
