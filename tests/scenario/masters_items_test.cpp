@@ -9,6 +9,7 @@
 #include "masters_fixture.h"
 #include "screen/help.h"
 #include "support/item_records.h"
+#include "support/help_topics.h"
 
 using namespace tillmora;
 using namespace tillmora::testing;
@@ -210,16 +211,10 @@ TEST_F(ReceivedSerials, ThePurchasedSerialNumbersAreListedSortedAndOneIsChosen) 
 
 // Every help topic these screens name has a text that fits the help window.
 TEST(ItemsHelp, EveryTopicTheseScreensNameHasText) {
-  const std::string file = screen::help_path("POS.HLP");  // as the build joins it
-  ASSERT_FALSE(file.empty());
   for (const char* topic : {"ITMTBL", "ITMCDGRP", "ITMDESC", "ITMQTYBA", "ITMRCOST", "ITMRATE", "ITMROL", "ITMACOST",
                             "ITMDISC", "ITMMAXST", "ITMLMON", "ITMSERIA", "ITMEOQ", "ITMLMQTY", "SERIALTBL", "SRLSRLNO",
-                            "ITMSRLTBL"}) {
-    std::vector<std::string> lines;
-    EXPECT_EQ(screen::read_help(file, topic, lines), screen::HelpLookup::Found) << topic;
-    EXPECT_GE(lines.size(), 2u) << topic;
-    for (const std::string& l : lines) EXPECT_LE(l.size(), 62u) << topic << ": " << l;
-  }
+                            "ITMSRLTBL"})
+    tillmora::testing::expect_help_topic_fits(topic);
 }
 
 }  // namespace

@@ -5,18 +5,14 @@
 #include <vector>
 
 #include "screen/help.h"
+#include "support/help_topics.h"
 
 namespace {
 
 class PurchasingHelpTopics : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PurchasingHelpTopics, HaveTextThatFitsTheWindow) {
-  const std::string file = tillmora::screen::help_path("POS.HLP");
-  ASSERT_FALSE(file.empty());
-  std::vector<std::string> lines;
-  ASSERT_EQ(tillmora::screen::read_help(file, GetParam(), lines), tillmora::screen::HelpLookup::Found) << GetParam();
-  EXPECT_GE(lines.size(), 2u);
-  for (const std::string& l : lines) EXPECT_LE(l.size(), 62u) << GetParam() << ": " << l;
+  tillmora::testing::expect_help_topic_fits(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,6 +15,7 @@
 #include "scenario/reports_routing_fixture.h"
 #include "screen/help.h"
 #include "screen/memory_backend.h"
+#include "support/help_topics.h"
 
 using namespace tillmora;
 using namespace tillmora::testing;
@@ -687,12 +688,7 @@ TEST_F(AgingRouted, AltPInTheSelectionWindowSendsTheReportStraightToThePrinter) 
 class AgingHelpTopics : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(AgingHelpTopics, HaveTextThatFitsTheWindow) {
-  const std::string file = screen::help_path("POS.HLP");
-  ASSERT_FALSE(file.empty());
-  std::vector<std::string> lines;
-  ASSERT_EQ(screen::read_help(file, GetParam(), lines), screen::HelpLookup::Found) << GetParam();
-  EXPECT_GE(lines.size(), 2u);
-  for (const std::string& l : lines) EXPECT_LE(l.size(), 62u) << GetParam() << ": " << l;
+  tillmora::testing::expect_help_topic_fits(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, AgingHelpTopics,

@@ -15,6 +15,7 @@
 #include "reports/routing.h"
 #include "scenario/reports_routing_fixture.h"
 #include "screen/help.h"
+#include "support/help_topics.h"
 
 using namespace tillmora;
 using namespace tillmora::testing;
@@ -780,10 +781,7 @@ TEST_F(SerialHistory, CtrlEnterRunsEveryRuleAndLeaves) {
 class BusinessHelp : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BusinessHelp, EveryTopicTheScreensNameHasText) {
-  std::vector<std::string> lines;
-  ASSERT_EQ(screen::read_help(screen::help_path("POS.HLP"), GetParam(), lines), screen::HelpLookup::Found) << GetParam();
-  EXPECT_GE(lines.size(), 2u);
-  for (const std::string& l : lines) EXPECT_LE(l.size(), 62u) << GetParam() << ": " << l;
+  tillmora::testing::expect_help_topic_fits(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Topics, BusinessHelp,

@@ -14,6 +14,7 @@
 #include "sales/sales_orders.h"
 #include "screen/help.h"
 #include "support/item_records.h"
+#include "support/help_topics.h"
 
 using namespace tillmora;
 using namespace tillmora::testing;
@@ -664,12 +665,7 @@ TEST_F(QuotesOrders, LeavingFromTheSerialWindowRemovesOnlyTheLinesWrittenSoFar) 
 class QuotesOrdersHelp : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(QuotesOrdersHelp, TopicsHaveTextThatFitsTheWindow) {
-  const std::string file = screen::help_path("POS.HLP");
-  ASSERT_FALSE(file.empty());
-  std::vector<std::string> lines;
-  ASSERT_EQ(screen::read_help(file, GetParam(), lines), screen::HelpLookup::Found) << GetParam();
-  EXPECT_GE(lines.size(), 2u);
-  for (const std::string& l : lines) EXPECT_LE(l.size(), 62u) << GetParam() << ": " << l;
+  tillmora::testing::expect_help_topic_fits(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,6 +15,7 @@
 #include "screen/help.h"
 #include "support/form_stations.h"
 #include "support/station.h"
+#include "support/help_topics.h"
 
 using namespace tillmora;
 using namespace tillmora::testing;
@@ -617,12 +618,7 @@ TEST_F(ReceiptsAndDeposits, AnInvoiceWithADepositOnRecordsIsPendingNetOfIt) {
 class ReceiptHelp : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ReceiptHelp, TopicsHaveTextThatFitsTheWindow) {
-  const std::string file = screen::help_path("POS.HLP");
-  ASSERT_FALSE(file.empty());
-  std::vector<std::string> lines;
-  ASSERT_EQ(screen::read_help(file, GetParam(), lines), screen::HelpLookup::Found) << GetParam();
-  EXPECT_GE(lines.size(), 2u);
-  for (const std::string& l : lines) EXPECT_LE(l.size(), 62u) << GetParam() << ": " << l;
+  tillmora::testing::expect_help_topic_fits(GetParam());
 }
 INSTANTIATE_TEST_SUITE_P(Screens, ReceiptHelp,
                          ::testing::Values("RECTBL", "RECFRM", "RECRECDN", "RECCKAMT", "RECDT", "RECCHK_C",

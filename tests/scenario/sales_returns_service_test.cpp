@@ -18,6 +18,7 @@
 #include "screen/help.h"
 #include "support/item_records.h"
 #include "support/station.h"
+#include "support/help_topics.h"
 
 using namespace tillmora;
 using namespace tillmora::testing;
@@ -603,12 +604,7 @@ TEST_F(Service, TheVendorLocatorFindsTheVendorAmongTheOpenRmas) {
 class ServiceHelp : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ServiceHelp, TopicsHaveTextThatFitsTheWindow) {
-  const std::string file = screen::help_path("POS.HLP");
-  ASSERT_FALSE(file.empty());
-  std::vector<std::string> lines;
-  ASSERT_EQ(screen::read_help(file, GetParam(), lines), screen::HelpLookup::Found) << GetParam();
-  EXPECT_GE(lines.size(), 2u);
-  for (const std::string& l : lines) EXPECT_LE(l.size(), 62u) << GetParam() << ": " << l;
+  tillmora::testing::expect_help_topic_fits(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "screen/help.h"
+#include "support/help_topics.h"
 
 namespace {
 
@@ -14,11 +15,7 @@ std::string shell_help() { return SHELL_HELP_FILE; }
 class shellHelp : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(shellHelp, TheTopicHasARealTextThatFitsTheWindow) {
-  std::vector<std::string> lines;
-  ASSERT_EQ(tillmora::screen::read_help(shell_help(), GetParam(), lines), tillmora::screen::HelpLookup::Found)
-      << shell_help();
-  EXPECT_GE(lines.size(), 6u);
-  for (const std::string& l : lines) EXPECT_LE(l.size(), 62u) << "too wide for the help window: " << l;
+  tillmora::testing::expect_help_topic_fits(GetParam(), shell_help(), 6);
 }
 
 // The main menu, the frame behind its procedures, the exit confirmation, and the keys.
