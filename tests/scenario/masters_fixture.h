@@ -6,8 +6,10 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "files/records.h"
+#include "masters/doc_numbers.h"
 #include "screen/backend.h"
 #include "screen/cells.h"
 #include "screen/memory_backend.h"
@@ -80,6 +82,28 @@ class ProcedureTest : public ::testing::Test {
     CLEAR(PRM);
     PRM.NAME = name;
     ASSERT_EQ(files::PRMMST.add(), 0);
+  }
+  // The records of `file` in `key` order as read into `buffer`, those for which `keep` holds.
+  template <class Record>
+  static std::vector<Record> all(KeyedFile& file, const Key& key, Record& buffer,
+                                 const std::function<bool()>& keep = {}) {
+    std::vector<Record> r;
+    file.set(key);
+    while (file.next() == 0)
+      if (!keep || keep()) r.push_back(buffer);
+    return r;
+  }
+  static std::vector<RECRecord> receipts() { return all(files::RECD, REC_KEY, REC); }
+  // An item's stock balance on file.
+  static int stock(const std::string& cd) {
+    ITM.CDGRP = cd;
+    EXPECT_EQ(files::ITMMST.get(ITM_KEY), 0) << cd;
+    return ITM.QTYBAL;
+  }
+  // A document counter as the company record holds it.
+  static int32_t counter(Counter c) {
+    EXPECT_EQ(files::PRMMST.get(1), 0);
+    return counter_field(c);
   }
   static std::string row(int r) { return screen::row_text(r); }
   static std::string at(int r, int c, int n) { return screen::text_at(r, c, n); }

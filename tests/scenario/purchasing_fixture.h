@@ -7,6 +7,7 @@
 #include "files/dates.h"
 #include "masters/doc_numbers.h"
 #include "masters_fixture.h"
+#include "support/item_records.h"
 
 namespace tillmora::testing {
 
@@ -44,11 +45,6 @@ class PurchasingTest : public ProcedureTest {
     ITM.CDGRP = cd;
     EXPECT_EQ(files::ITMMST.get(ITM_KEY), 0) << cd;
     return ITM;
-  }
-  static int stock(const std::string& cd) { return item_on_file(cd).QTYBAL; }
-  static int32_t counter(Counter c) {
-    EXPECT_EQ(files::PRMMST.get(1), 0);
-    return counter_field(c);
   }
   // A purchase order of vendor V1 with tax 01, written straight into the file.
   static void order(int no, const char* completed, double shipping = 0) {
@@ -92,31 +88,9 @@ class PurchasingTest : public ProcedureTest {
     return files::PURCHASE.get(PUR_KEY) == 0;
   }
   static std::vector<PRIRecord> lines_of(int purno) {
-    std::vector<PRIRecord> out;
-    files::PURITM.set(PRI_KEY);
-    while (files::PURITM.next() == 0)
-      if (PRI.PURNO == purno) out.push_back(PRI);
-    return out;
+    return all(files::PURITM, PRI_KEY, PRI, [purno] { return PRI.PURNO == purno; });
   }
-  static std::vector<PAYRecord> payments() {
-    std::vector<PAYRecord> out;
-    files::PAYMENT.set(PAY_KEY);
-    while (files::PAYMENT.next() == 0) out.push_back(PAY);
-    return out;
-  }
-  // The serial numbers in stock as "item/serial", in serial-number order.
-  static std::vector<std::string> units() {
-    std::vector<std::string> out;
-    files::SRLMST.set(SRL_KEY1);
-    while (files::SRLMST.next() == 0) out.push_back(SRL.ITMCDGRP.trimmed() + "/" + SRL.SERIALNO.trimmed());
-    return out;
-  }
-  static void add_unit(const std::string& item, const std::string& serial) {
-    CLEAR(SRL);
-    SRL.ITMCDGRP = item;
-    SRL.SERIALNO = serial;
-    ASSERT_EQ(files::SRLMST.add(), 0);
-  }
+  static std::vector<PAYRecord> payments() { return all(files::PAYMENT, PAY_KEY, PAY); }
 };
 
 }  // namespace tillmora::testing

@@ -133,7 +133,7 @@ TEST_F(PurchaseLines, ASerialisedItemBecomesOneLineAndOneSerialRecordPerUnit) {
     EXPECT_DOUBLE_EQ(l.RATE, 20.0);
   }
   EXPECT_EQ(lines[2].SERIALNO.trimmed(), "S-3");
-  EXPECT_EQ(units(), (std::vector<std::string>{"SR1/S-1", "SR1/S-2", "SR1/S-3"}));
+  EXPECT_EQ(units_on_file(), (std::vector<std::string>{"SR1/S-1", "SR1/S-2", "SR1/S-3"}));
   EXPECT_EQ(stock("SR1"), 4);
   EXPECT_DOUBLE_EQ(ITM.AVGCOST, 20.00);
   ASSERT_TRUE(read_purchase(1));
@@ -155,7 +155,7 @@ TEST_F(PurchaseLines, LeavingTheSerialNumbersAsksFirstAndKeepsTheUnitsEntered) {
                   ESC, "Y", ENTER});
   EXPECT_EQ(REQUEST, 0);  // the unit entered was written
   ASSERT_EQ(lines_of(1).size(), 1u);
-  EXPECT_EQ(units(), std::vector<std::string>{"SR1/S-1"});
+  EXPECT_EQ(units_on_file(), std::vector<std::string>{"SR1/S-1"});
   EXPECT_EQ(stock("SR1"), 1);
 }
 
@@ -233,7 +233,7 @@ TEST_F(PurchaseLines, DeletingLinesTakesTheirStockAndUnitsOut) {
   EXPECT_TRUE(lines_of(1).empty());
   EXPECT_EQ(stock("IT1"), 0);
   EXPECT_EQ(stock("SR1"), 0);
-  EXPECT_TRUE(units().empty());
+  EXPECT_TRUE(units_on_file().empty());
 }
 
 TEST_F(PurchaseLines, APurchaseWithNoLinesOpensTheLineFormAtOnce) {

@@ -82,7 +82,7 @@ TEST_F(Purchases, ANewPurchaseReceivesAnOpenOrder) {
   EXPECT_EQ(stock("A"), 2);
   EXPECT_DOUBLE_EQ(ITM.RECNTCOST, 3.00);
   EXPECT_EQ(stock("B"), 2);
-  EXPECT_EQ(units(), (std::vector<std::string>{"B/B-001", "B/B-002"}));
+  EXPECT_EQ(units_on_file(), (std::vector<std::string>{"B/B-001", "B/B-002"}));
   // The loose item's price is dated with the purchase.
   VNI.VNDCD = "V1";
   VNI.ITMCDGRP = "A";
@@ -174,7 +174,7 @@ TEST_P(DeletingPurchases, TakesTheirStockAndUnitsOutAndKeepsPaymentsAndOrders) {
   EXPECT_DOUBLE_EQ(ITM.AVGCOST, 2.00);
   EXPECT_EQ(stock("SR1"), 1);
   // The deleted purchase's unit is no longer in stock to be sold; the other one is.
-  EXPECT_EQ(units(), std::vector<std::string>{"SR1/S-" + std::to_string(c.kept)});
+  EXPECT_EQ(units_on_file(), std::vector<std::string>{"SR1/S-" + std::to_string(c.kept)});
   EXPECT_EQ(payments().size(), 1u);
   EXPECT_TRUE(read_order("Y", 7));
   EXPECT_EQ(counter(Counter::PURNO), c.counter_after);

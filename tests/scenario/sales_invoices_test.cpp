@@ -9,6 +9,7 @@
 #include "masters/doc_numbers.h"
 #include "masters_fixture.h"
 #include "sales/invoices.h"
+#include "support/item_records.h"
 #include "support/station.h"
 
 using namespace tillmora;
@@ -47,26 +48,9 @@ class Invoices : public ProcedureTest {
     ITM.SERIAL = serial ? "Y" : "N";
     ASSERT_EQ(files::ITMMST.add(), 0);
   }
-  void unit(const std::string& item, const std::string& serial) {
-    CLEAR(SRL);
-    SRL.ITMCDGRP = item;
-    SRL.SERIALNO = serial;
-    ASSERT_EQ(files::SRLMST.add(), 0);
-  }
-  int stock(const std::string& cd) {
-    ITM.CDGRP = cd;
-    EXPECT_EQ(files::ITMMST.get(ITM_KEY), 0);
-    return ITM.QTYBAL;
-  }
   int32_t counter() {
     EXPECT_EQ(files::PRMMST.get(1), 0);
     return PRM.INVNO;
-  }
-  std::vector<RECRecord> receipts() {
-    std::vector<RECRecord> r;
-    files::RECD.set(REC_KEY);
-    while (files::RECD.next() == 0) r.push_back(REC);
-    return r;
   }
   bool invoice(int no) {
     INV.INVNO = no;
@@ -208,9 +192,9 @@ TEST_F(Invoices, APaymentOfExactlyTheAmountDueIsAcceptedAndOneCentMoreRefused) {
 TEST_F(Invoices, SerialisedItemsSellOneUnitOfTheirOwn) {
   item("SR1", 0, 100.0, true);
   item("SR2", 2, 100.0, true);
-  unit("SR2", "AAA1");
-  unit("SR2", "BBB2");
-  unit("IT9", "BBB2");  // the same serial number on another item's unit
+  add_unit("SR2", "AAA1");
+  add_unit("SR2", "BBB2");
+  add_unit("IT9", "BBB2");  // the same serial number on another item's unit
   int beeps = screen::beep_count();
   run(INVTBL, {ENTER, HEADER(""), "SR1", ENTER, [&] { EXPECT_GT(screen::beep_count(), beeps); },  // no stock
                "SR2", ENTER,  // quantity fixed at 1: the cursor is on the rate
@@ -315,7 +299,7 @@ TEST_F(Invoices, ANumberTakenByAnotherStationMovesToTheNextCounterValue) {
 
 TEST_F(Invoices, DeletingTheLatestInvoiceUndoesItWhole) {
   item("SR2", 1, 100.0, true);
-  unit("SR2", "AAA1");
+  add_unit("SR2", "AAA1");
   run(INVTBL, {ENTER, HEADER("10"), "SR2", ENTER, ENTER, ENTER, "AAA1", ENTER, ENTER, INS, "IT1", ENTER,
                "2", ENTER, ENTER, ENTER, ENTER, ESC, "C", ENTER, ENTER, ESC});
   ASSERT_TRUE(invoice(1));

@@ -63,17 +63,8 @@ class QuotesOrders : public ProcedureTest {
     ITM.SERIAL = serial ? "Y" : "N";
     ASSERT_EQ(files::ITMMST.add(), 0);
   }
-  int stock(const std::string& cd) {
-    ITM.CDGRP = cd;
-    EXPECT_EQ(files::ITMMST.get(ITM_KEY), 0);
-    return ITM.QTYBAL;
-  }
   // The field the open form waits on.
   static int current_field() { return screen::current_screen()->state.current; }
-  int32_t counter(Counter c) {
-    EXPECT_EQ(files::PRMMST.get(1), 0);
-    return counter_field(c);
-  }
 
   void quotation(int no, const char* completed = "N", const char* priority = "1") {
     CLEAR(QUO);
@@ -98,11 +89,7 @@ class QuotesOrders : public ProcedureTest {
     ASSERT_EQ(files::QOITM.add(), 0);
   }
   std::vector<QOIRecord> quotation_lines(int no) {
-    std::vector<QOIRecord> r;
-    files::QOITM.set(QOI_QUONOKEY);
-    while (files::QOITM.next() == 0)
-      if (QOI.QUONO == no) r.push_back(QOI);
-    return r;
+    return all(files::QOITM, QOI_QUONOKEY, QOI, [no] { return QOI.QUONO == no; });
   }
   bool find_quotation(int no) {
     QUO.QUONO = no;
@@ -135,11 +122,7 @@ class QuotesOrders : public ProcedureTest {
     ASSERT_EQ(files::SLOITM.add(), 0);
   }
   std::vector<SOIRecord> order_lines(int no) {
-    std::vector<SOIRecord> r;
-    files::SLOITM.set(SOI_KEY);
-    while (files::SLOITM.next() == 0)
-      if (SOI.SONO == no) r.push_back(SOI);
-    return r;
+    return all(files::SLOITM, SOI_KEY, SOI, [no] { return SOI.SONO == no; });
   }
   bool find_order(int no, const char* completed) {
     SLO.SONO = no;
@@ -148,17 +131,7 @@ class QuotesOrders : public ProcedureTest {
   }
 
   std::vector<INIRecord> invoice_lines(int no) {
-    std::vector<INIRecord> r;
-    files::INVITM.set(INI_INVNOKEY);
-    while (files::INVITM.next() == 0)
-      if (INI.INVNO == no) r.push_back(INI);
-    return r;
-  }
-  std::vector<RECRecord> receipts() {
-    std::vector<RECRecord> r;
-    files::RECD.set(REC_KEY);
-    while (files::RECD.next() == 0) r.push_back(REC);
-    return r;
+    return all(files::INVITM, INI_INVNOKEY, INI, [no] { return INI.INVNO == no; });
   }
 };
 

@@ -75,12 +75,6 @@ class Receipts : public ProcedureTest {
     EXPECT_EQ(files::INVOICE.get(INV_NOKEY), 0) << "invoice " << no;
     return INV;
   }
-  static std::vector<RECRecord> receipts() {
-    std::vector<RECRecord> r;
-    files::RECD.set(REC_KEY);
-    while (files::RECD.next() == 0) r.push_back(REC);
-    return r;
-  }
   static int32_t counter() {
     EXPECT_EQ(files::PRMMST.get(1), 0);
     return PRM.RECDNO;

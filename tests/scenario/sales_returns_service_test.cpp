@@ -56,24 +56,8 @@ class Service : public ProcedureTest {
     ITM.DISC = disc;
     ASSERT_EQ(files::ITMMST.put(), 0);
   }
-  static int stock(const std::string& cd) {
-    ITM.CDGRP = cd;
-    EXPECT_EQ(files::ITMMST.get(ITM_KEY), 0);
-    return ITM.QTYBAL;
-  }
   static bool in_stock(const std::string& item, const std::string& serial) {
     return stock::find_unit(item, serial) != 0;
-  }
-  static int32_t counter(Counter c) {
-    EXPECT_EQ(files::PRMMST.get(1), 0);
-    return counter_field(c);
-  }
-  template <class Record>
-  static std::vector<Record> all(KeyedFile& file, const Key& key, Record& buffer) {
-    std::vector<Record> r;
-    file.set(key);
-    while (file.next() == 0) r.push_back(buffer);
-    return r;
   }
   static bool read_invoice(int no) {
     INV.INVNO = no;
