@@ -1,9 +1,13 @@
 // What the benchmark programs share: the --quick switch (sizes 10,000 and 100,000 instead of
-// 10,000 and 1,000,000) and a reporter that keeps each run's time for the printed ratios.
+// 10,000 and 1,000,000), a reporter that keeps each run's time for the printed ratios, the codes
+// of the generated records, and the check of a raw SQLite call.
 #pragma once
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -21,6 +25,28 @@ inline std::vector<int64_t> sizes_from(int argc, char** argv, std::vector<char*>
       rest.push_back(argv[i]);
   }
   return quick ? std::vector<int64_t>{10000, 100000} : std::vector<int64_t>{10000, 1000000};
+}
+
+// The i-th of distinct codes of `width` base-36 characters, spread over the key so that neither
+// side reads in insertion order only.
+inline std::string spread_code(int64_t i, int width) {
+  uint64_t codes = 1;
+  for (int k = 0; k < width; ++k) codes *= 36;
+  uint64_t x = static_cast<uint64_t>(i) * 2654435761u % codes;
+  std::string s(static_cast<std::size_t>(width), '0');
+  for (int k = width - 1; k >= 0; --k) {
+    s[static_cast<std::size_t>(k)] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[x % 36];
+    x /= 36;
+  }
+  return s;
+}
+
+// A raw SQLite call that failed ends the benchmark with SQLite's text.
+inline void check(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+    std::exit(1);
+  }
 }
 
 class Collector : public benchmark::ConsoleReporter {

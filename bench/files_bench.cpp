@@ -21,29 +21,14 @@
 #include "files/sql.h"
 
 using namespace tillmora;
+using bench::check;
 namespace fs = std::filesystem;
 
 namespace {
 
 const char* kTypes[] = {"RET", "WHO", "DIST", "GOV", "EDU", "MED", "WEB", "CASH", "NET30", "VIP"};
 
-std::string code_of(int64_t i) {
-  // Spread the codes over the key so that neither side reads in insertion order only.
-  uint64_t x = static_cast<uint64_t>(i) * 2654435761u % 2176782336u;  // 36^6
-  std::string s(6, '0');
-  for (int k = 5; k >= 0; --k) {
-    s[k] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[x % 36];
-    x /= 36;
-  }
-  return s;
-}
-
-void check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
+std::string code_of(int64_t i) { return bench::spread_code(i, 6); }
 
 // One data directory per size: CSTMST.DAT made by the layer, RAW.DB the plain table.
 struct Data {

@@ -27,29 +27,14 @@
 #include "shell/globals.h"
 
 using namespace tillmora;
+using bench::check;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A 12-character item code (2 + 2 + 8), spread over the key so that the key order is not the
-// order of insertion.
-std::string code_of(int64_t i) {
-  uint64_t x = static_cast<uint64_t>(i) * 2654435761u % 2821109907456u;  // 36^8
-  std::string cd(8, '0');
-  for (int k = 7; k >= 0; --k) {
-    cd[static_cast<std::size_t>(k)] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[x % 36];
-    x /= 36;
-  }
-  return std::string("IT") + "0" + std::to_string(i % 10) + cd;
-}
-
-void check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
+// A 12-character item code (2 + 2 + 8).
+std::string code_of(int64_t i) { return std::string("IT") + "0" + std::to_string(i % 10) + bench::spread_code(i, 8); }
 
 struct Data {
   std::string dir;
