@@ -20,6 +20,7 @@
 #include "files/key_codec.h"
 #include "files/sql.h"
 #include "files/text.h"
+#include "files/unit.h"
 
 namespace tillmora {
 
@@ -114,44 +115,49 @@ struct Position {
   bool at_value = false;
 };
 
-bool network_file_system(const std::string& dir) {
-  struct statfs s {};
-  if (statfs(dir.c_str(), &s) != 0) return false;
-  switch (static_cast<unsigned long>(s.f_type)) {
-    case 0x6969UL:      // NFS
-    case 0x517BUL:      // SMB
-    case 0xFF534D42UL:  // CIFS
-    case 0xFE534D42UL:  // SMB2
-    case 0x65735546UL:  // FUSE (sshfs and the like)
-    case 0x01021997UL:  // 9p
-      return true;
-    default: return false;
-  }
-}
 
 }  // namespace
 
 enum class Dir { FORWARD, BACKWARD };
 
-struct KeyedFile::Impl {
-  const Layout& layout;
-  KeyCodec codec;
-  sqlite3* db = nullptr;
-  int lock_fd = -1;
-  std::string path;
-
-  // Column lists.
-  std::string table;         // quoted table name
-  std::string field_cols;    // "CD","TYPE",...
-  std::vector<int> columns;  // field indexes that have a column, in column order
-
-  // Statements, prepared on first use.
+// The statements of one file on one connection, prepared on first use. A file has one set on its
+// own connection and one on the unit-of-work connection, swapped as it joins and leaves a unit.
+struct Statements {
   Stmt by_rowid, insert, update, remove, old_keys, next_rowid, count_entries, add_entries;
   std::vector<Stmt> by_key, dup_check;
   struct SeqStmts {
     Stmt after, from, before, jump_after, jump_from, jump_before;
   };
   std::vector<SeqStmts> seq;
+
+  void finalize_all() {
+    for (Stmt* s : {&by_rowid, &insert, &update, &remove, &old_keys, &next_rowid, &count_entries,
+                    &add_entries})
+      s->reset_statement();
+    by_key.clear();
+    dup_check.clear();
+    seq.clear();
+  }
+};
+
+struct KeyedFile::Impl : Statements {
+  const Layout& layout;
+  KeyCodec codec;
+  // The connection in use: the file's own, or the unit-of-work connection while the file takes
+  // part in a unit (see Unit below). `table` and `counters` name the tables on that connection.
+  sqlite3* db = nullptr;
+  sqlite3* own = nullptr;
+  int lock_fd = -1;
+  std::string path;
+  bool in_unit = false;
+  bool attached = false;   // attached to the unit-of-work connection under the schema layout.name
+  Statements unit_stmts;   // the other set: the unit's while outside one, the own while inside
+
+  // Column lists.
+  std::string table;         // quoted table name
+  std::string counters;      // quoted key-count table
+  std::string field_cols;    // "CD","TYPE",...
+  std::vector<int> columns;  // field indexes that have a column, in column order
 
   // The sequence.
   int seq_key = -1;
@@ -180,13 +186,35 @@ struct KeyedFile::Impl {
   std::chrono::steady_clock::time_point fetched_at;
 
   explicit Impl(const Layout& l) : layout(l), codec(l) {
-    table = quote(l.name);
+    use_names(false);
     for (std::size_t i = 0; i < l.fields.size(); ++i) {
       if (l.fields[i].kind == FieldKind::GROUP) continue;
       if (!field_cols.empty()) field_cols += ",";
       field_cols += quote(l.fields[i].name);
       columns.push_back(static_cast<int>(i));
     }
+  }
+
+  // Table names on the own connection (plain) or on the unit connection (schema-qualified).
+  void use_names(bool unit) {
+    const std::string schema = unit ? quote(layout.name) + "." : "";
+    table = schema + quote(layout.name);
+    counters = schema + "TILLMORA_COUNTERS";
+  }
+  // Joins or leaves the unit-of-work connection `udb` (nullptr: back to the own connection).
+  void switch_connection(sqlite3* udb) {
+    in_unit = udb != nullptr;
+    db = in_unit ? udb : own;
+    std::swap(static_cast<Statements&>(*this), unit_stmts);
+    use_names(in_unit);
+    drop_cache();
+  }
+  // Closes everything: both statement sets, the own connection.
+  void close_all() {
+    finalize_all();
+    unit_stmts.finalize_all();
+    if (own) sqlite3_close(own);
+    own = db = nullptr;
   }
 
   std::string key_col(int k) const { return quote(std::string("K_") + layout.keys[k].name); }
@@ -202,15 +230,6 @@ struct KeyedFile::Impl {
     ahead_complete = behind_complete = false;
     ahead_hint = -1;
     batch = buffered ? kMaxBatch : kFirstBatch;
-  }
-
-  void finalize_all() {
-    for (Stmt* s : {&by_rowid, &insert, &update, &remove, &old_keys, &next_rowid, &count_entries,
-                    &add_entries})
-      s->reset_statement();
-    by_key.clear();
-    dup_check.clear();
-    seq.clear();
   }
 
   // Reads the fields of a row (columns from `first` on, in column order) into record bytes.
@@ -404,7 +423,10 @@ Status open_connection(const std::string& path, bool create, sqlite3** out) {
 
 }  // namespace
 
+static void detach_from_unit(KeyedFile::Impl& m);
+
 int KeyedFile::share() {
+  if (impl_->in_unit) return report(Status::Error(FILE_BUSY, "FILE IS IN A UNIT OF WORK"));
   if (is_open()) close();
   Impl& m = *impl_;
   m.path = file_name();
@@ -414,11 +436,9 @@ int KeyedFile::share() {
   sqlite3* db = nullptr;
   Status s = open_connection(m.path, false, &db);
   if (!s.ok()) return report(s);
-  m.db = db;
+  m.own = m.db = db;
   auto fail = [&](Status st2) {
-    m.finalize_all();
-    sqlite3_close(m.db);
-    m.db = nullptr;
+    m.close_all();
     return report(st2);
   };
   // Is it a data file of ours, with the columns of the layout?
@@ -441,12 +461,12 @@ int KeyedFile::share() {
   m.lock_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (m.lock_fd < 0) return fail(from_errno(errno));
 
-  // Journal: WAL on a local disk, the rollback journal on a network file system (WAL needs
-  // shared memory that network file systems do not share).
+  // The rollback journal: only in that mode does SQLite commit a unit of work that spans several
+  // data files atomically (through a super-journal). A file still in WAL mode from an earlier
+  // version changes back as soon as no other station has it open.
   std::string mode;
   query_text(db, "PRAGMA journal_mode", mode);
-  const char* want = network_file_system(".") ? "delete" : "wal";
-  if (mode != want) exec(db, std::string("PRAGMA journal_mode=") + want);
+  if (mode != "delete") exec(db, "PRAGMA journal_mode=delete");
   exec(db, "PRAGMA synchronous=FULL");
 
   g_open.push_back(this);
@@ -478,8 +498,7 @@ int KeyedFile::create() {
   sqlite3* db = nullptr;
   Status s = open_connection(tmp, true, &db);
   if (s.ok()) {
-    s = exec(db, "PRAGMA journal_mode=" + std::string(network_file_system(".") ? "delete" : "wal"));
-    if (s.ok()) s = exec(db, "BEGIN IMMEDIATE");
+    s = exec(db, "BEGIN IMMEDIATE");
     if (s.ok()) s = create_schema(db, layout_);
     if (s.ok()) s = exec(db, "PRAGMA application_id=" + std::to_string(kApplicationId));
     if (s.ok()) s = exec(db, "PRAGMA user_version=" + std::to_string(kLayoutVersion));
@@ -491,6 +510,7 @@ int KeyedFile::create() {
   ::unlink(tmp.c_str());
   ::unlink((tmp + "-wal").c_str());
   ::unlink((tmp + "-shm").c_str());
+  ::unlink((tmp + "-journal").c_str());
   if (s.ok()) fsync_dir(".");
   return report(s);
 }
@@ -498,9 +518,9 @@ int KeyedFile::create() {
 int KeyedFile::close() {
   Impl& m = *impl_;
   if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
-  m.finalize_all();
-  sqlite3_close(m.db);
-  m.db = nullptr;
+  if (m.in_unit) return report(Status::Error(FILE_BUSY, "FILE IS IN A UNIT OF WORK"));
+  detach_from_unit(m);
+  m.close_all();
   if (m.lock_fd >= 0) ::close(m.lock_fd);  // drops every hold of this station on the file
   m.lock_fd = -1;
   held_ = 0;
@@ -515,6 +535,8 @@ int KeyedFile::close() {
 int KeyedFile::build() {
   Impl& m = *impl_;
   if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (m.in_unit) return report(Status::Error(FILE_BUSY, "FILE IS IN A UNIT OF WORK"));
+  detach_from_unit(m);
   m.finalize_all();
   m.drop_cache();
   Status s = rebuild_keys(m.db, layout_, m.codec);
@@ -534,16 +556,267 @@ static bool try_lock(int fd, int64_t rowid, short type) {
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-static void lock_record(int fd, int64_t rowid) {
+// Waits for the hold as long as it takes, but inside a unit of work (files/unit.h): false then.
+static bool lock_record(int fd, int64_t rowid, bool in_unit) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(files::kUnitHoldSeconds);
   while (!try_lock(fd, rowid, F_WRLCK)) {
+    if (in_unit && std::chrono::steady_clock::now() > give_up) return false;
     files::run_wait_hook();
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollMillis));
   }
+  return true;
 }
 
 static void unlock_record(int fd, int64_t rowid) {
   if (fd >= 0 && rowid > 0) try_lock(fd, rowid, F_UNLCK);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Units of work (files/unit.h). One connection per station, opened on a small empty database of
+// the data directory, to which the files of a unit are attached; SQLite commits a transaction
+// that wrote several attached files in rollback-journal mode through a super-journal next to
+// that main database, atomically. Attachments stay for the next units (with their prepared
+// statements) until the connection's limit makes room for others.
+
+namespace {
+
+constexpr const char* kUnitMainFile = ".tillmora-unit";
+
+struct DeferredRelease {
+  KeyedFile* file;
+  int fd;
+  int32_t record;
+};
+
+struct UnitState {
+  sqlite3* db = nullptr;
+  std::string dir;                         // the data directory the connection belongs to
+  std::vector<KeyedFile::Impl*> attached;  // least recently used first
+  std::vector<KeyedFile::Impl*> members;   // the files of the open unit
+  std::vector<DeferredRelease> releases;   // holds kept until the unit ends
+  int depth = 0;
+  Status broken;  // why the open unit can no longer commit
+};
+UnitState g_unit;
+std::function<void()> g_commit_point_hook;
+
+void commit_point() {
+  if (g_commit_point_hook) g_commit_point_hook();
+}
+
+std::string current_dir() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
+}
+
+std::string absolute(const std::string& path) {
+  return !path.empty() && path[0] == '/' ? path : current_dir() + "/" + path;
+}
+
+}  // namespace
+
+static void detach_from_unit(KeyedFile::Impl& m) {
+  if (!m.attached) return;
+  // Outside a unit the unit's statement set is the one parked in unit_stmts.
+  m.unit_stmts.finalize_all();
+  exec(g_unit.db, "DETACH DATABASE " + quote(m.layout.name));
+  m.attached = false;
+  auto& a = g_unit.attached;
+  a.erase(std::remove(a.begin(), a.end(), &m), a.end());
+}
+
+// The unit connection of the current directory, opened (or opened again elsewhere) as needed.
+static Status unit_connection() {
+  const std::string dir = current_dir();
+  if (g_unit.db && g_unit.dir == dir) return Status::Ok();
+  if (g_unit.db) {
+    while (!g_unit.attached.empty()) detach_from_unit(*g_unit.attached.front());
+    sqlite3_close(g_unit.db);
+    g_unit.db = nullptr;
+  }
+  sqlite3* db = nullptr;
+  const std::string main_file = dir + "/" + kUnitMainFile;
+  int rc = sqlite3_open_v2(main_file.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    Status s = rc == SQLITE_CANTOPEN ? from_errno(errno ? errno : EACCES) : sqlite_status(db, rc);
+    sqlite3_close(db);
+    return s;
+  }
+  int off = 0;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &off);
+  sqlite3_busy_handler(db, busy_handler, nullptr);
+  sqlite3_extended_result_codes(db, 1);
+  g_unit.db = db;
+  g_unit.dir = dir;
+  return Status::Ok();
+}
+
+static Status attach_to_unit(KeyedFile::Impl& m) {
+  auto& a = g_unit.attached;
+  if (m.attached) {  // most recently used goes last
+    a.erase(std::remove(a.begin(), a.end(), &m), a.end());
+    a.push_back(&m);
+    return Status::Ok();
+  }
+  const auto limit = static_cast<std::size_t>(sqlite3_limit(g_unit.db, SQLITE_LIMIT_ATTACHED, -1));
+  for (std::size_t i = 0; a.size() >= limit && i < a.size();) {
+    if (std::find(g_unit.members.begin(), g_unit.members.end(), a[i]) == g_unit.members.end())
+      detach_from_unit(*a[i]);
+    else
+      ++i;
+  }
+  if (a.size() >= limit) return Status::Error(TOO_MANY_OPEN_FILES, "TOO MANY FILES IN A UNIT OF WORK");
+  Stmt st;
+  Status s = st.prepare(g_unit.db, "ATTACH DATABASE ?1 AS ?2");
+  if (!s.ok()) return s;
+  const std::string path = absolute(m.path);
+  {
+    Stmt::Use u(st);
+    sqlite3_bind_text(u, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(u, 2, m.layout.name, -1, SQLITE_STATIC);
+    int rc = sqlite3_step(u);
+    if (rc != SQLITE_DONE) return sqlite_status(g_unit.db, rc);
+  }
+  const std::string schema = quote(m.layout.name);
+  exec(g_unit.db, "PRAGMA " + schema + ".journal_mode=delete");
+  exec(g_unit.db, "PRAGMA " + schema + ".synchronous=FULL");
+  exec(g_unit.db, "PRAGMA " + schema + ".secure_delete=ON");
+  m.attached = true;
+  a.push_back(&m);
+  return Status::Ok();
+}
+
+// Takes the write lock of a file of the unit before anything of it is read: SQLite does not wait
+// for a lock that a transaction upgrades from reading to writing, it fails at once.
+static Status lock_for_unit(KeyedFile::Impl& m) {
+  return exec(g_unit.db, "UPDATE " + quote(m.layout.name) + ".TILLMORA_COUNTERS SET VALUE=VALUE WHERE 0");
+}
+
+static void end_unit() {
+  for (KeyedFile::Impl* m : g_unit.members) m->switch_connection(nullptr);
+  g_unit.members.clear();
+  for (const DeferredRelease& r : g_unit.releases)
+    if (r.file->held() != r.record) unlock_record(r.fd, r.record);
+  g_unit.releases.clear();
+  g_unit.depth = 0;
+  g_unit.broken = Status::Ok();
+}
+
+// Whether a write of this file may go ahead now: outside a unit always; inside, when the file
+// takes part in it and nothing has broken the unit.
+static Status unit_write_check(KeyedFile::Impl& m) {
+  commit_point();
+  if (g_unit.depth == 0) return Status::Ok();
+  if (!g_unit.broken.ok()) return g_unit.broken;
+  if (!m.in_unit)
+    return Status::Error(FILE_SYSTEM_ERROR, "FILE NOT IN UNIT OF WORK: " + std::string(m.layout.name) + ".DAT");
+  return Status::Ok();
+}
+
+// After a write: outside a unit it was a commit; inside, a failure that made SQLite end the
+// transaction (a full disk, an I/O error) breaks the unit, which then can only be taken back.
+static void after_write(const Status& s) {
+  if (g_unit.depth == 0) {
+    if (s.ok()) commit_point();
+    return;
+  }
+  if (!s.ok() && g_unit.broken.ok() && sqlite3_get_autocommit(g_unit.db)) g_unit.broken = s;
+}
+
+static void defer_release(KeyedFile& f, int fd, int32_t record) {
+  g_unit.releases.push_back({&f, fd, record});
+}
+
+namespace files {
+
+bool in_unit() { return g_unit.depth > 0; }
+
+void testing::set_commit_point_hook(std::function<void()> hook) { g_commit_point_hook = std::move(hook); }
+
+void testing::close_unit_connection() {
+  if (!g_unit.db || g_unit.depth > 0) return;
+  while (!g_unit.attached.empty()) detach_from_unit(*g_unit.attached.front());
+  sqlite3_close(g_unit.db);
+  g_unit.db = nullptr;
+  g_unit.dir.clear();
+}
+
+Unit::Unit(std::initializer_list<std::reference_wrapper<KeyedFile>> files) {
+  depth_ = ++g_unit.depth;
+  std::vector<KeyedFile::Impl*> joining;
+  for (KeyedFile& f : files) {
+    KeyedFile::Impl* m = f.impl_.get();
+    if (!m->own) {
+      start_ = Status::Error(FILE_NOT_OPEN);
+      break;
+    }
+    if (!m->in_unit && std::find(joining.begin(), joining.end(), m) == joining.end()) joining.push_back(m);
+  }
+  if (start_.ok() && depth_ == 1) {
+    start_ = unit_connection();
+    g_unit.members = joining;  // not detached while the others are attached
+    for (KeyedFile::Impl* m : joining)
+      if (start_.ok()) start_ = attach_to_unit(*m);
+    g_unit.members.clear();
+    if (start_.ok()) start_ = exec(g_unit.db, "BEGIN");
+  } else if (start_.ok()) {
+    for (KeyedFile::Impl* m : joining)
+      if (!m->attached)
+        start_ = Status::Error(FILE_SYSTEM_ERROR, "FILE NOT IN UNIT OF WORK: " + std::string(m->layout.name) + ".DAT");
+    if (start_.ok()) start_ = exec(g_unit.db, "SAVEPOINT tm_unit" + std::to_string(depth_));
+  }
+  if (start_.ok()) {
+    // Write locks in one order (by file name) on every station, so two units never wait for
+    // each other.
+    std::sort(joining.begin(), joining.end(),
+              [](const KeyedFile::Impl* a, const KeyedFile::Impl* b) { return std::strcmp(a->layout.name, b->layout.name) < 0; });
+    for (KeyedFile::Impl* m : joining) {
+      if (start_.ok()) start_ = lock_for_unit(*m);
+      if (!start_.ok()) break;
+      m->switch_connection(g_unit.db);
+      g_unit.members.push_back(m);
+    }
+  }
+  if (!start_.ok() && g_unit.broken.ok()) g_unit.broken = start_;
+}
+
+int Unit::commit() {
+  if (done_) return ERRORCODE();
+  done_ = true;
+  Status s = g_unit.broken;
+  if (depth_ > 1) {
+    if (s.ok()) s = exec(g_unit.db, "RELEASE tm_unit" + std::to_string(depth_));
+    --g_unit.depth;
+    set_error(s);
+    return s.code;
+  }
+  if (s.ok()) {
+    commit_point();
+    s = exec(g_unit.db, "COMMIT");
+  }
+  if (!s.ok() && g_unit.db && !sqlite3_get_autocommit(g_unit.db)) exec(g_unit.db, "ROLLBACK");
+  end_unit();
+  if (s.ok()) commit_point();
+  set_error(s);
+  return s.code;
+}
+
+Unit::~Unit() {
+  if (done_) return;
+  if (depth_ > 1) {
+    if (g_unit.db && !sqlite3_get_autocommit(g_unit.db)) {
+      const std::string sp = "tm_unit" + std::to_string(depth_);
+      if (exec(g_unit.db, "ROLLBACK TO " + sp).ok()) exec(g_unit.db, "RELEASE " + sp);
+    }
+    --g_unit.depth;
+    return;
+  }
+  if (g_unit.db && !sqlite3_get_autocommit(g_unit.db)) exec(g_unit.db, "ROLLBACK");
+  end_unit();
+}
+
+}  // namespace files
 
 void KeyedFile::hold() { hold_next_ = true; }
 
@@ -565,7 +838,8 @@ int KeyedFile::get(int32_t record_number) {
   hold_next_ = false;
   if (want_hold) {
     if (held_ && held_ != record_number) release();
-    if (record_number > 0) lock_record(m.lock_fd, record_number);
+    if (record_number > 0 && !lock_record(m.lock_fd, record_number, files::in_unit()))
+      return report(Status::Error(RECORD_NOT_AVAILABLE));
   }
   Status s = m.prepare(m.by_rowid, [&] { return "SELECT " + m.field_cols + " FROM " + m.table + " WHERE RECNO=?"; });
   if (!s.ok()) return report(s);
@@ -643,7 +917,7 @@ int32_t KeyedFile::records(const Key& key) {
     report(Status::Error(FILE_NOT_OPEN));
     return 0;
   }
-  Status s = m.prepare(m.count_entries, [&] { return "SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME=?"; });
+  Status s = m.prepare(m.count_entries, [&] { return "SELECT VALUE FROM " + m.counters + " WHERE NAME=?"; });
   if (!s.ok()) {
     report(s);
     return 0;
@@ -1018,17 +1292,27 @@ bool KeyedFile::eof() {
 int KeyedFile::add() {
   Impl& m = *impl_;
   if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  Status s = unit_write_check(m);
+  if (!s.ok()) return report(s);
+  s = add_record();
+  after_write(s);
+  return report(s);
+}
+
+// The insert of add(), in one transaction (a savepoint inside a unit of work).
+Status KeyedFile::add_record() {
+  Impl& m = *impl_;
   Transaction tx(m.db);
   Status s = tx.begin();
-  if (!s.ok()) return report(s);
-  s = m.prepare(m.next_rowid, [&] { return "SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME='#LASTRECNO'"; });
-  if (!s.ok()) return report(s);
+  if (!s.ok()) return s;
+  s = m.prepare(m.next_rowid, [&] { return "SELECT VALUE FROM " + m.counters + " WHERE NAME='#LASTRECNO'"; });
+  if (!s.ok()) return s;
   int64_t rowid = 1;
   {
     Stmt::Use u(m.next_rowid);
     if (sqlite3_step(u) == SQLITE_ROW) rowid = sqlite3_column_int64(u, 0) + 1;
   }
-  if (rowid > INT32_MAX) return report(Status::Error(DISK_FULL, "FILE IS FULL"));
+  if (rowid > INT32_MAX) return Status::Error(DISK_FULL, "FILE IS FULL");
   if (!m.insert) {
     std::string sql = "INSERT INTO " + m.table + "(RECNO," + m.field_cols;
     std::string vals = "?";
@@ -1038,7 +1322,7 @@ int KeyedFile::add() {
       vals += ",?";
     }
     s = m.prepare(m.insert, [&] { return sql + ") VALUES(" + vals + ")"; });
-    if (!s.ok()) return report(s);
+    if (!s.ok()) return s;
   }
   std::vector<int> delta(layout_.keys.size(), 0);
   {
@@ -1051,14 +1335,14 @@ int KeyedFile::add() {
       Impl::bind_key(u, p++, v);
     }
     int rc = sqlite3_step(u);
-    if (rc != SQLITE_DONE) return report(sqlite_status(m.db, rc));
+    if (rc != SQLITE_DONE) return sqlite_status(m.db, rc);
   }
-  s = adjust_counts(m.db, m.add_entries, layout_, rowid, delta);
+  s = adjust_counts(m.db, m.add_entries, m.counters, layout_, rowid, delta);
   if (s.ok()) s = tx.commit();
-  if (!s.ok()) return report(s);
+  if (!s.ok()) return s;
   current_ = static_cast<int32_t>(rowid);
   m.drop_cache();
-  return report(Status::Ok());
+  return Status::Ok();
 }
 
 // Which keys hold an entry for the stored record `rowid`; false when the record is gone.
@@ -1096,10 +1380,20 @@ static Status begin_on_stored(KeyedFile::Impl& m, Transaction& tx, int32_t rowid
 int KeyedFile::put() {
   Impl& m = *impl_;
   if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  Status s = unit_write_check(m);
+  if (!s.ok()) return report(s);
+  s = put_record();
+  after_write(s);
+  if (s.ok()) end_hold_after_write();
+  return report(s);
+}
+
+Status KeyedFile::put_record() {
+  Impl& m = *impl_;
   Transaction tx(m.db);
   std::vector<int> had;
   Status s = begin_on_stored(m, tx, current_, had);
-  if (!s.ok()) return report(s);
+  if (!s.ok()) return s;
   if (!m.update) {
     std::string sql = "UPDATE " + m.table + " SET ";
     bool first = true;
@@ -1109,7 +1403,7 @@ int KeyedFile::put() {
     }
     for (std::size_t k = 0; k < layout_.keys.size(); ++k) sql += "," + m.key_col(static_cast<int>(k)) + "=?";
     s = m.prepare(m.update, [&] { return sql + " WHERE RECNO=?"; });
-    if (!s.ok()) return report(s);
+    if (!s.ok()) return s;
   }
   std::vector<int> delta(layout_.keys.size(), 0);
   {
@@ -1122,39 +1416,63 @@ int KeyedFile::put() {
     }
     sqlite3_bind_int64(u, p, current_);
     int rc = sqlite3_step(u);
-    if (rc != SQLITE_DONE) return report(sqlite_status(m.db, rc));
+    if (rc != SQLITE_DONE) return sqlite_status(m.db, rc);
   }
-  s = adjust_counts(m.db, m.add_entries, layout_, 0, delta);
+  s = adjust_counts(m.db, m.add_entries, m.counters, layout_, 0, delta);
   if (s.ok()) s = tx.commit();
-  if (!s.ok()) return report(s);
-  if (held_ == current_) release();
+  if (!s.ok()) return s;
   m.drop_cache();
-  return report(Status::Ok());
+  return Status::Ok();
 }
 
 int KeyedFile::erase() {
   Impl& m = *impl_;
   if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  Status s = unit_write_check(m);
+  if (!s.ok()) return report(s);
+  const int32_t erased = current_;
+  s = erase_record();
+  after_write(s);
+  if (s.ok()) {
+    current_ = erased;
+    end_hold_after_write();
+    current_ = 0;
+  }
+  return report(s);
+}
+
+// A record written under its hold: the hold ends now, or with the unit of work the write is part of.
+void KeyedFile::end_hold_after_write() {
+  if (held_ != current_ || held_ == 0) return;
+  if (impl_->in_unit) {
+    defer_release(*this, impl_->lock_fd, held_);
+    held_ = 0;
+    hold_next_ = false;
+  } else {
+    release();
+  }
+}
+
+Status KeyedFile::erase_record() {
+  Impl& m = *impl_;
   Transaction tx(m.db);
   std::vector<int> had;
   Status s = begin_on_stored(m, tx, current_, had);
-  if (!s.ok()) return report(s);
+  if (!s.ok()) return s;
   s = m.prepare(m.remove, [&] { return "DELETE FROM " + m.table + " WHERE RECNO=?1"; });
-  if (!s.ok()) return report(s);
+  if (!s.ok()) return s;
   {
     Stmt::Use u(m.remove);
     sqlite3_bind_int64(u, 1, current_);
     int rc = sqlite3_step(u);
-    if (rc != SQLITE_DONE) return report(sqlite_status(m.db, rc));
+    if (rc != SQLITE_DONE) return sqlite_status(m.db, rc);
   }
   for (int& d : had) d = -d;
-  s = adjust_counts(m.db, m.add_entries, layout_, 0, had);
+  s = adjust_counts(m.db, m.add_entries, m.counters, layout_, 0, had);
   if (s.ok()) s = tx.commit();
-  if (!s.ok()) return report(s);
-  if (held_ == current_) release();
-  current_ = 0;
+  if (!s.ok()) return s;
   m.drop_cache();
-  return report(Status::Ok());
+  return Status::Ok();
 }
 
 // ---------------------------------------------------------------------------------------------

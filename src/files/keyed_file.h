@@ -81,6 +81,9 @@ struct Layout {
 };
 
 class KeyedFile;
+namespace files {
+class Unit;
+}
 
 // A key of a file, as the procedures name it (CST_KEY).
 class Key {
@@ -164,6 +167,11 @@ class KeyedFile {
   struct Impl;
 
  private:
+  friend class files::Unit;
+  Status add_record();
+  Status put_record();
+  Status erase_record();
+  void end_hold_after_write();
   const Layout& layout_;
   unsigned char* buffer_;
   std::unique_ptr<Impl> impl_;

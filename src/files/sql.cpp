@@ -55,18 +55,29 @@ Status Stmt::prepare(sqlite3* db, const std::string& sql) {
   return Status::Ok();
 }
 
+// Inside a unit of work the connection is in its transaction already: a write is a savepoint of
+// it, so that a write that fails takes back only its own part.
 Transaction::~Transaction() {
-  if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!open_) return;
+  if (nested_) {
+    if (!sqlite3_get_autocommit(db_)) {
+      sqlite3_exec(db_, "ROLLBACK TO tm_write", nullptr, nullptr, nullptr);
+      sqlite3_exec(db_, "RELEASE tm_write", nullptr, nullptr, nullptr);
+    }
+  } else {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
 }
 
 Status Transaction::begin() {
-  Status s = exec(db_, "BEGIN IMMEDIATE");
+  nested_ = !sqlite3_get_autocommit(db_);
+  Status s = exec(db_, nested_ ? "SAVEPOINT tm_write" : "BEGIN IMMEDIATE");
   open_ = s.ok();
   return s;
 }
 
 Status Transaction::commit() {
-  Status s = exec(db_, "COMMIT");
+  Status s = exec(db_, nested_ ? "RELEASE tm_write" : "COMMIT");
   if (s.ok()) open_ = false;
   return s;
 }
@@ -337,7 +348,7 @@ Status rebuild_keys(sqlite3* db, const Layout& l, const KeyCodec& codec) {
   return s;
 }
 
-Status adjust_counts(sqlite3* db, Stmt& stmt, const Layout& l, int64_t last_recno,
+Status adjust_counts(sqlite3* db, Stmt& stmt, const std::string& counters, const Layout& l, int64_t last_recno,
                      const std::vector<int>& delta) {
   bool any = last_recno > 0;
   for (int d : delta) any = any || d != 0;
@@ -348,7 +359,7 @@ Status adjust_counts(sqlite3* db, Stmt& stmt, const Layout& l, int64_t last_recn
       cases += " WHEN '" + std::string(l.keys[k].name) + "' THEN VALUE+?" + std::to_string(k + 2);
       names += ",'" + std::string(l.keys[k].name) + "'";
     }
-    Status s = stmt.prepare(db, "UPDATE TILLMORA_COUNTERS SET VALUE=CASE NAME " + cases + " END WHERE NAME IN (" +
+    Status s = stmt.prepare(db, "UPDATE " + counters + " SET VALUE=CASE NAME " + cases + " END WHERE NAME IN (" +
                                     names + ")");
     if (!s.ok()) return s;
   }

@@ -60,6 +60,7 @@ class Transaction {
  private:
   sqlite3* db_;
   bool open_ = false;
+  bool nested_ = false;  // a savepoint inside the transaction of a unit of work
 };
 
 Status exec(sqlite3* db, const std::string& sql);
@@ -75,7 +76,8 @@ bool has_key_structures(sqlite3* db, const Layout& layout, const std::vector<std
 // Recomputes every key column, recreates indexes, counts and triggers, in one transaction.
 Status rebuild_keys(sqlite3* db, const Layout& layout, const KeyCodec& codec);
 // Adds delta[k] to the entry count of key k and raises the last record number to last_recno.
-Status adjust_counts(sqlite3* db, Stmt& stmt, const Layout& layout, int64_t last_recno,
+// `counters` names the key-count table on that connection.
+Status adjust_counts(sqlite3* db, Stmt& stmt, const std::string& counters, const Layout& layout, int64_t last_recno,
                      const std::vector<int>& delta);
 
 }  // namespace tillmora

@@ -1,0 +1,315 @@
+// Units of work: writes in several data files commit together or not at all, also when the
+// station is killed at any point of the unit, inside SQLite's own commit included.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#include <sqlite3.h>
+
+#include <string>
+
+#include "files/records.h"
+#include "files/unit.h"
+#include "support/station.h"
+#include "support/temp_dir.h"
+
+using namespace tillmora;
+using tillmora::testing::Station;
+using tillmora::testing::TempDir;
+
+namespace {
+
+int g_calls = 0, g_kill_at = 0;  // the count of kill points and where the station dies
+
+KeyedFile* const kFiles[] = {&files::CSTMST, &files::TAXMST, &files::SLSMST};
+
+void open_files() {
+  for (KeyedFile* f : kFiles) {
+    if (f->share() == FILE_NOT_FOUND) {
+      ASSERT_EQ(f->create(), 0) << ERROR();
+      ASSERT_EQ(f->share(), 0) << ERROR();
+    }
+  }
+}
+void close_files() {
+  for (KeyedFile* f : kFiles)
+    if (f->is_open()) f->close();
+}
+
+// One record in each of the three files, all named `n`.
+int write_three(const std::string& n) {
+  CLEAR(CST);
+  CST.CD = n;
+  if (int rc = files::CSTMST.add()) return rc;
+  CLEAR(TAX);
+  TAX.CD = n.substr(0, 2);
+  TAX.TAXRATE = 7.5;
+  if (int rc = files::TAXMST.add()) return rc;
+  CLEAR(SLM);
+  SLM.CD = n.substr(0, 3);
+  return files::SLSMST.add();
+}
+
+// How many of the three files hold their record, read by plain SQL from another connection.
+int stored(const std::string& table, const std::string& cd) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2((table + ".DAT").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM " + table + " WHERE CD=?").c_str(), -1, &st, nullptr);
+  sqlite3_bind_text(st, 1, cd.c_str(), -1, SQLITE_TRANSIENT);
+  int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return n;
+}
+int parts_stored(const std::string& n) {
+  return stored("CSTMST", n) + stored("TAXMST", n.substr(0, 2)) + stored("SLSMST", n.substr(0, 3));
+}
+
+class Units : public ::testing::Test {
+ protected:
+  TempDir dir;
+  void SetUp() override { open_files(); }
+  void TearDown() override {
+    files::testing::set_commit_point_hook(nullptr);
+    close_files();
+  }
+};
+
+TEST_F(Units, WritesInSeveralFilesAreSeenByOthersOnlyAfterTheCommit) {
+  {
+    files::Unit unit{files::CSTMST, files::TAXMST, files::SLSMST};
+    ASSERT_EQ(unit.status(), 0) << ERROR();
+    ASSERT_EQ(write_three("AB1"), 0) << ERROR();
+    // The unit reads its own writes; nobody else sees them yet.
+    CLEAR(CST);
+    CST.CD = "AB1";
+    EXPECT_EQ(files::CSTMST.get(CST_KEY), 0);
+    EXPECT_EQ(files::CSTMST.records(CST_KEY), 1);
+    EXPECT_EQ(parts_stored("AB1"), 0);
+    ASSERT_EQ(unit.commit(), 0) << ERROR();
+  }
+  EXPECT_EQ(parts_stored("AB1"), 3);
+  // Back on its own connection, the file reads what was committed.
+  CLEAR(TAX);
+  TAX.CD = "AB";
+  ASSERT_EQ(files::TAXMST.get(TAX_KEY), 0);
+  EXPECT_DOUBLE_EQ(TAX.TAXRATE, 7.5);
+}
+
+TEST_F(Units, AUnitLeftWithoutCommitWritesNothing) {
+  {
+    files::Unit unit{files::CSTMST, files::TAXMST, files::SLSMST};
+    ASSERT_EQ(write_three("XY1"), 0);
+  }
+  EXPECT_EQ(parts_stored("XY1"), 0);
+  EXPECT_EQ(files::CSTMST.records(CST_KEY), 0);
+  // The files work on as before.
+  ASSERT_EQ(write_three("XY2"), 0) << ERROR();
+  EXPECT_EQ(parts_stored("XY2"), 3);
+}
+
+TEST_F(Units, AWriteToAFileTheUnitDoesNotNameFailsAndEscapesNothing) {
+  {
+    files::Unit unit{files::CSTMST, files::TAXMST};
+    ASSERT_EQ(write_three("QQ1"), FILE_SYSTEM_ERROR);
+    EXPECT_EQ(ERROR(), "FILE NOT IN UNIT OF WORK: SLSMST.DAT");
+  }
+  EXPECT_EQ(parts_stored("QQ1"), 0);
+}
+
+TEST_F(Units, AFailedWriteInsideAUnitTakesBackOnlyItself) {
+  files::Unit unit{files::CSTMST, files::TAXMST, files::SLSMST};
+  ASSERT_EQ(write_three("DD1"), 0);
+  CLEAR(CST);
+  CST.CD = "dd1";
+  EXPECT_EQ(files::CSTMST.add(), DUPLICATE_KEY);
+  ASSERT_EQ(unit.commit(), 0) << ERROR();
+  EXPECT_EQ(parts_stored("DD1"), 3);
+  EXPECT_EQ(files::CSTMST.records(CST_KEY), 1);
+}
+
+TEST_F(Units, AnInnerUnitLeftWithoutCommitTakesBackOnlyItsOwnWrites) {
+  files::Unit outer{files::CSTMST, files::TAXMST, files::SLSMST};
+  CLEAR(CST);
+  CST.CD = "OUT";
+  ASSERT_EQ(files::CSTMST.add(), 0);
+  {
+    files::Unit inner{files::TAXMST, files::SLSMST};
+    ASSERT_EQ(inner.status(), 0) << ERROR();
+    CLEAR(TAX);
+    TAX.CD = "IN";
+    ASSERT_EQ(files::TAXMST.add(), 0);
+  }
+  {
+    files::Unit inner{files::SLSMST};
+    CLEAR(SLM);
+    SLM.CD = "KEP";
+    ASSERT_EQ(files::SLSMST.add(), 0);
+    ASSERT_EQ(inner.commit(), 0);
+  }
+  EXPECT_EQ(stored("SLSMST", "KEP"), 0);  // kept for the outer commit
+  ASSERT_EQ(outer.commit(), 0) << ERROR();
+  EXPECT_EQ(stored("CSTMST", "OUT"), 1);
+  EXPECT_EQ(stored("TAXMST", "IN"), 0);
+  EXPECT_EQ(stored("SLSMST", "KEP"), 1);
+}
+
+TEST_F(Units, ARecordWrittenUnderItsHoldStaysHeldUntilTheUnitEnds) {
+  CLEAR(CST);
+  CST.CD = "H1";
+  ASSERT_EQ(files::CSTMST.add(), 0);
+  const int32_t rec = files::CSTMST.pointer();
+  // Another station's hold is a lock of its own open file description on the record's byte.
+  auto other_can_hold = [&] {
+    int fd = ::open("CSTMST.LCK", O_RDWR | O_CLOEXEC);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = rec;
+    fl.l_len = 1;
+    const bool free = fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    ::close(fd);
+    return free;
+  };
+  {
+    files::Unit unit{files::CSTMST};
+    files::CSTMST.hold();
+    ASSERT_EQ(files::CSTMST.get(rec), 0);
+    CST.NAME = "Changed";
+    ASSERT_EQ(files::CSTMST.put(), 0);
+    EXPECT_EQ(files::CSTMST.held(), 0);
+    EXPECT_FALSE(other_can_hold());
+    ASSERT_EQ(unit.commit(), 0);
+  }
+  EXPECT_TRUE(other_can_hold());
+}
+
+// Kills a station at the n-th call of `count_point` while it writes one record in each of three
+// files as one unit; false when the station finished before reaching n.
+bool killed_at(int n, void (*install)(int n)) {
+  Station s([&](int) {
+    close_files();
+    files::testing::close_unit_connection();
+    install(n);
+    open_files();
+    g_calls = 0;
+    files::Unit unit{files::CSTMST, files::TAXMST, files::SLSMST};
+    if (write_three("KIL") != 0) return 2;
+    return unit.commit() == 0 ? 0 : 3;
+  });
+  int rc = s.wait();
+  if (rc == 0) return false;
+  EXPECT_EQ(rc, -SIGKILL) << "the station failed on its own at point " << n;
+  return true;
+}
+
+void expect_whole_or_nothing(int n) {
+  // A new station finds the unit whole or not at all, reads cleanly and leaves no hot journal.
+  close_files();
+  open_files();
+  const int parts = parts_stored("KIL");
+  EXPECT_TRUE(parts == 0 || parts == 3) << "after a kill at point " << n << ": " << parts << " of 3 parts";
+  EXPECT_EQ(files::CSTMST.records(CST_KEY), parts ? 1 : 0);
+  if (parts) {
+    files::Unit unit{files::CSTMST, files::TAXMST, files::SLSMST};
+    CLEAR(CST);
+    CST.CD = "KIL";
+    ASSERT_EQ(files::CSTMST.get(CST_KEY), 0);
+    ASSERT_EQ(files::CSTMST.erase(), 0);
+    CLEAR(TAX);
+    TAX.CD = "KI";
+    ASSERT_EQ(files::TAXMST.get(TAX_KEY), 0);
+    ASSERT_EQ(files::TAXMST.erase(), 0);
+    CLEAR(SLM);
+    SLM.CD = "KIL";
+    ASSERT_EQ(files::SLSMST.get(SLM_KEY), 0);
+    ASSERT_EQ(files::SLSMST.erase(), 0);
+    ASSERT_EQ(unit.commit(), 0) << ERROR();
+  }
+}
+
+void kill_at_commit_point(int n) {
+  g_calls = 0;
+  g_kill_at = n;
+  files::testing::set_commit_point_hook([] {
+    if (++g_calls == g_kill_at) kill(getpid(), SIGKILL);
+  });
+}
+
+TEST_F(Units, AStationKilledAtAnyCommitPointLeavesTheUnitWholeOrNotAtAll) {
+  int n = 1;
+  while (n < 100 && killed_at(n, kill_at_commit_point)) expect_whole_or_nothing(n++);
+  EXPECT_GE(n, 5);  // three writes, the commit and after it
+  expect_whole_or_nothing(n);
+}
+
+// Inside SQLite's commit: every write, sync, truncate and delete of a file is a point where the
+// machine may stop. A shim over the default file system kills the station at the n-th.
+sqlite3_vfs g_shim;
+sqlite3_vfs* g_real = nullptr;
+struct ShimFile {
+  sqlite3_file base;
+  sqlite3_file* real;
+};
+sqlite3_io_methods g_methods;
+void count_io() {
+  if (++g_calls == g_kill_at) kill(getpid(), SIGKILL);
+}
+int shim_open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out) {
+  auto* sf = reinterpret_cast<ShimFile*>(f);
+  sf->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + sizeof(ShimFile));
+  int rc = g_real->xOpen(g_real, name, sf->real, flags, out);
+  sf->base.pMethods = rc == SQLITE_OK && sf->real->pMethods ? &g_methods : nullptr;
+  return rc;
+}
+sqlite3_file* real_of(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f)->real; }
+void install_io_shim(int n) {
+  g_calls = 0;
+  g_kill_at = n;
+  g_real = sqlite3_vfs_find(nullptr);
+  g_shim = *g_real;
+  g_shim.zName = "killshim";
+  g_shim.szOsFile = static_cast<int>(sizeof(ShimFile)) + g_real->szOsFile;
+  g_shim.xOpen = shim_open;
+  g_shim.xDelete = [](sqlite3_vfs*, const char* name, int sync) {
+    count_io();
+    return g_real->xDelete(g_real, name, sync);
+  };
+  g_methods = sqlite3_io_methods{};
+  g_methods.iVersion = 1;
+  g_methods.xClose = [](sqlite3_file* f) {
+    int rc = real_of(f)->pMethods->xClose(real_of(f));
+    return rc;
+  };
+  g_methods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real_of(f)->pMethods->xRead(real_of(f), b, n, o); };
+  g_methods.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+    count_io();
+    return real_of(f)->pMethods->xWrite(real_of(f), b, n, o);
+  };
+  g_methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
+    count_io();
+    return real_of(f)->pMethods->xTruncate(real_of(f), n);
+  };
+  g_methods.xSync = [](sqlite3_file* f, int flags) {
+    count_io();
+    return real_of(f)->pMethods->xSync(real_of(f), flags);
+  };
+  g_methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return real_of(f)->pMethods->xFileSize(real_of(f), n); };
+  g_methods.xLock = [](sqlite3_file* f, int l) { return real_of(f)->pMethods->xLock(real_of(f), l); };
+  g_methods.xUnlock = [](sqlite3_file* f, int l) { return real_of(f)->pMethods->xUnlock(real_of(f), l); };
+  g_methods.xCheckReservedLock = [](sqlite3_file* f, int* r) { return real_of(f)->pMethods->xCheckReservedLock(real_of(f), r); };
+  g_methods.xFileControl = [](sqlite3_file* f, int op, void* a) { return real_of(f)->pMethods->xFileControl(real_of(f), op, a); };
+  g_methods.xSectorSize = [](sqlite3_file* f) { return real_of(f)->pMethods->xSectorSize(real_of(f)); };
+  g_methods.xDeviceCharacteristics = [](sqlite3_file* f) { return real_of(f)->pMethods->xDeviceCharacteristics(real_of(f)); };
+  sqlite3_vfs_register(&g_shim, 1);
+}
+
+TEST_F(Units, AStationKilledAtAnyFileWriteOfTheCommitLeavesTheUnitWholeOrNotAtAll) {
+  int n = 1;
+  while (n < 500 && killed_at(n, install_io_shim)) expect_whole_or_nothing(n++);
+  EXPECT_GE(n, 12);  // three journals, the super-journal, three files and their syncs
+  expect_whole_or_nothing(n);
+}
+
+}  // namespace
