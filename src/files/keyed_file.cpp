@@ -933,6 +933,51 @@ int32_t KeyedFile::records(const Key& key) {
   return static_cast<int32_t>(sqlite3_column_int64(u, 0));
 }
 
+// Notes live in the key-count table under names that start with '@', which no key name does.
+int64_t KeyedFile::note(std::string_view name) {
+  Impl& m = *impl_;
+  if (!m.db) {
+    report(Status::Error(FILE_NOT_OPEN));
+    return 0;
+  }
+  Stmt st;
+  Status s = st.prepare(m.db, "SELECT VALUE FROM " + m.counters + " WHERE NAME=?1");
+  if (!s.ok()) {
+    report(s);
+    return 0;
+  }
+  const std::string key = "@" + std::string(name);
+  sqlite3_bind_text(st.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+  const int rc = sqlite3_step(st.get());
+  report(rc == SQLITE_ROW || rc == SQLITE_DONE ? Status::Ok() : sqlite_status(m.db, rc));
+  return rc == SQLITE_ROW ? sqlite3_column_int64(st.get(), 0) : 0;
+}
+
+int KeyedFile::add_to_note(std::string_view name, int64_t delta) {
+  Impl& m = *impl_;
+  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  Status s = unit_write_check(m);
+  if (!s.ok()) return report(s);
+  {
+    Transaction tx(m.db);
+    s = tx.begin();
+    Stmt st;
+    if (s.ok())
+      s = st.prepare(m.db, "INSERT INTO " + m.counters + "(NAME, VALUE) VALUES(?1, ?2) "
+                           "ON CONFLICT(NAME) DO UPDATE SET VALUE=VALUE+excluded.VALUE");
+    if (s.ok()) {
+      const std::string key = "@" + std::string(name);
+      sqlite3_bind_text(st.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(st.get(), 2, delta);
+      const int rc = sqlite3_step(st.get());
+      if (rc != SQLITE_DONE) s = sqlite_status(m.db, rc);
+    }
+    if (s.ok()) s = tx.commit();
+  }
+  after_write(s);
+  return report(s);
+}
+
 bool KeyedFile::key_blank(const Key& key) const {
   bool empty = false;
   impl_->codec.encode(key.index(), buffer_, empty);

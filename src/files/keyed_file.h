@@ -147,6 +147,11 @@ class KeyedFile {
 
   int32_t pointer() const { return current_; }
   int32_t records(const Key& key);
+  // Notes: named whole numbers that the file keeps beside its records, outside the record layout
+  // (the book check reads an item's opening stock from one). A note never written reads 0. A
+  // change inside a unit of work commits with it.
+  int64_t note(std::string_view name);
+  int add_to_note(std::string_view name, int64_t delta);
   // True when the buffer, added now, would repeat a unique key value of another record.
   bool duplicate();
   // The same against every record but `except` (0: every record, as for a new record).

@@ -313,3 +313,21 @@ TEST_F(Units, AStationKilledAtAnyFileWriteOfTheCommitLeavesTheUnitWholeOrNotAtAl
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Units, NotesKeepTheirValueAndCommitWithTheUnit) {
+  EXPECT_EQ(files::CSTMST.note("BASE:1"), 0);
+  ASSERT_EQ(files::CSTMST.add_to_note("BASE:1", 5), 0) << ERROR();
+  {
+    files::Unit unit{files::CSTMST};
+    ASSERT_EQ(files::CSTMST.add_to_note("BASE:1", -2), 0) << ERROR();
+    EXPECT_EQ(files::CSTMST.note("BASE:1"), 3);
+  }
+  EXPECT_EQ(files::CSTMST.note("BASE:1"), 5);
+  ASSERT_EQ(files::CSTMST.build(), 0);  // a key rebuild keeps them
+  EXPECT_EQ(files::CSTMST.note("BASE:1"), 5);
+  EXPECT_EQ(files::CSTMST.records(CST_KEY), 0);
+}
+
+}  // namespace
