@@ -51,4 +51,11 @@ void give_back_number(Counter c, int32_t number);
 // For receipts and payments made by other forms: the counter + 1, stored at once.
 int32_t next_number(Counter c);
 
+// For a document the program numbers by itself (the receipt of a cash payment, a deposit's
+// receipt): adds the record in the buffer of `documents` under the next free number, the
+// counter + 1 moved on past every number another station took meanwhile, and stores the counter
+// (never lowering it). The caller's unit of work names PRMMST and `documents`. 0 or the file
+// code; `number` holds the number the record was added under.
+int add_next_numbered(KeyedFile& documents, Long& number, Counter c);
+
 }  // namespace tillmora
