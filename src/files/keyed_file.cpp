@@ -1,9 +1,9 @@
 #include "files/keyed_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -625,6 +625,47 @@ static void detach_from_unit(KeyedFile::Impl& m) {
   a.erase(std::remove(a.begin(), a.end(), &m), a.end());
 }
 
+static std::string file_bytes(const std::string& path) {
+  std::string out;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return out;
+}
+
+// A station killed in the middle of a commit may leave its super-journal behind. One that no
+// file's journal names any more is dead and goes; one that a hot journal still names decides
+// that file's rollback and stays. Only old ones are looked at, so that a commit in progress on
+// another station is never disturbed.
+static void sweep_super_journals(const std::string& dir) {
+  constexpr int kAgeSeconds = 3600;
+  const std::string prefix = std::string(kUnitMainFile) + "-mj";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> old;
+  const time_t now = time(nullptr);
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    const std::string path = dir + "/" + e->d_name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && now - st.st_mtime > kAgeSeconds) old.push_back(path);
+  }
+  closedir(d);
+  for (const std::string& super : old) {
+    const std::string names = file_bytes(super);  // the journals it names, each ending in NUL
+    bool named = false;
+    for (std::size_t at = 0; at < names.size() && !named;) {
+      std::size_t end = names.find('\0', at);
+      if (end == std::string::npos) end = names.size();
+      named = file_bytes(names.substr(at, end - at)).find(super) != std::string::npos;
+      at = end + 1;
+    }
+    if (!named) ::unlink(super.c_str());
+  }
+}
+
 // The unit connection of the current directory, opened (or opened again elsewhere) as needed.
 static Status unit_connection() {
   const std::string dir = current_dir();
@@ -649,6 +690,7 @@ static Status unit_connection() {
   sqlite3_extended_result_codes(db, 1);
   g_unit.db = db;
   g_unit.dir = dir;
+  sweep_super_journals(dir);
   return Status::Ok();
 }
 

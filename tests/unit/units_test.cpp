@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <string>
 
 #include "files/records.h"
@@ -305,10 +306,27 @@ void install_io_shim(int n) {
   sqlite3_vfs_register(&g_shim, 1);
 }
 
+int super_journals() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    n += e.path().filename().string().find("-mj") != std::string::npos;
+  return n;
+}
+
 TEST_F(Units, AStationKilledAtAnyFileWriteOfTheCommitLeavesTheUnitWholeOrNotAtAll) {
   int n = 1;
   while (n < 500 && killed_at(n, install_io_shim)) expect_whole_or_nothing(n++);
   EXPECT_GE(n, 12);  // three journals, the super-journal, three files and their syncs
+  expect_whole_or_nothing(n);
+  // Some kills leave a super-journal that no journal names any more; once old, the next station
+  // to open its unit connection removes them.
+  ASSERT_GT(super_journals(), 0);
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (e.path().filename().string().find("-mj") != std::string::npos)
+      std::filesystem::last_write_time(e.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  files::testing::close_unit_connection();
+  { files::Unit unit{files::CSTMST}; }
+  EXPECT_EQ(super_journals(), 0);
   expect_whole_or_nothing(n);
 }
 
