@@ -720,10 +720,19 @@ static Status attach_to_unit(KeyedFile::Impl& m) {
     int rc = sqlite3_step(u);
     if (rc != SQLITE_DONE) return sqlite_status(g_unit.db, rc);
   }
+  // A file that another station of an earlier version still has open in WAL mode cannot take
+  // part: SQLite would commit it apart from the others.
   const std::string schema = quote(m.layout.name);
-  exec(g_unit.db, "PRAGMA " + schema + ".journal_mode=delete");
-  exec(g_unit.db, "PRAGMA " + schema + ".synchronous=FULL");
-  exec(g_unit.db, "PRAGMA " + schema + ".secure_delete=ON");
+  std::string mode;
+  s = query_text(g_unit.db, "PRAGMA " + schema + ".journal_mode=delete", mode);
+  if ((s.ok() && mode != "delete") || s.code == FILE_BUSY)
+    s = Status::Error(FILE_BUSY, "FILE IN USE BY AN OLDER VERSION: " + std::string(m.layout.name) + ".DAT");
+  if (s.ok()) s = exec(g_unit.db, "PRAGMA " + schema + ".synchronous=FULL");
+  if (s.ok()) s = exec(g_unit.db, "PRAGMA " + schema + ".secure_delete=ON");
+  if (!s.ok()) {
+    exec(g_unit.db, "DETACH DATABASE " + schema);
+    return s;
+  }
   m.attached = true;
   a.push_back(&m);
   return Status::Ok();

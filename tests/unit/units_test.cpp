@@ -349,3 +349,30 @@ TEST_F(Units, NotesKeepTheirValueAndCommitWithTheUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Units, AFileThatAnOlderStationKeepsInWalModeKeepsTheUnitFromStarting) {
+  files::testing::close_unit_connection();
+  sqlite3* old_station = nullptr;
+  ASSERT_EQ(sqlite3_open("TAXMST.DAT", &old_station), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(old_station, "PRAGMA journal_mode=wal; SELECT COUNT(*) FROM TAXMST", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    files::Unit unit{files::CSTMST, files::TAXMST, files::SLSMST};
+    EXPECT_EQ(unit.status(), FILE_BUSY);
+    EXPECT_EQ(write_three("WA1"), FILE_BUSY);
+    EXPECT_EQ(unit.commit(), FILE_BUSY);
+    EXPECT_EQ(ERROR(), "FILE IN USE BY AN OLDER VERSION: TAXMST.DAT");
+  }
+  EXPECT_EQ(parts_stored("WA1"), 0);
+  sqlite3_close(old_station);
+  // With the older station gone the file goes back to the rollback journal and units work.
+  files::TAXMST.close();
+  ASSERT_EQ(files::TAXMST.share(), 0);
+  files::Unit unit{files::CSTMST, files::TAXMST, files::SLSMST};
+  ASSERT_EQ(write_three("WA2"), 0) << ERROR();
+  ASSERT_EQ(unit.commit(), 0) << ERROR();
+  EXPECT_EQ(parts_stored("WA2"), 3);
+}
+
+}  // namespace
