@@ -547,24 +547,29 @@ int KeyedFile::build() {
 // Holds: one byte per record number in the companion lock file, locked with open-file-
 // description locks, which the kernel drops when the station's process ends.
 
-static bool try_lock(int fd, int64_t rowid, short type) {
+// 0 when done, EAGAIN while another station holds the byte, another errno when locking fails.
+static int try_lock(int fd, int64_t rowid, short type) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = rowid;
   fl.l_len = 1;
-  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+  return errno == EACCES ? EAGAIN : errno;
 }
 
-// Waits for the hold as long as it takes, but inside a unit of work (files/unit.h): false then.
-static bool lock_record(int fd, int64_t rowid, bool in_unit) {
+// Waits for the hold as long as it takes, but inside a unit of work (files/unit.h) only so long;
+// a lock that cannot be taken at all is a file error.
+static Status lock_record(int fd, int64_t rowid, bool in_unit) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(files::kUnitHoldSeconds);
-  while (!try_lock(fd, rowid, F_WRLCK)) {
-    if (in_unit && std::chrono::steady_clock::now() > give_up) return false;
+  for (;;) {
+    const int e = try_lock(fd, rowid, F_WRLCK);
+    if (e == 0) return Status::Ok();
+    if (e != EAGAIN && e != EINTR) return from_errno(e);
+    if (in_unit && std::chrono::steady_clock::now() > give_up) return Status::Error(RECORD_NOT_AVAILABLE);
     files::run_wait_hook();
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollMillis));
   }
-  return true;
 }
 
 static void unlock_record(int fd, int64_t rowid) {
@@ -889,8 +894,10 @@ int KeyedFile::get(int32_t record_number) {
   hold_next_ = false;
   if (want_hold) {
     if (held_ && held_ != record_number) release();
-    if (record_number > 0 && !lock_record(m.lock_fd, record_number, files::in_unit()))
-      return report(Status::Error(RECORD_NOT_AVAILABLE));
+    if (record_number > 0) {
+      Status locked = lock_record(m.lock_fd, record_number, files::in_unit());
+      if (!locked.ok()) return report(locked);
+    }
   }
   Status s = m.prepare(m.by_rowid, [&] { return "SELECT " + m.field_cols + " FROM " + m.table + " WHERE RECNO=?"; });
   if (!s.ok()) return report(s);
