@@ -106,9 +106,10 @@ Data& data(int64_t n) {
   files::CSTMST.close();
   files::CSTMST.share();
   g_open = n;
-  // The plain table, with the same durability settings and an index per key.
+  // The plain table, with the same journal and durability settings as the data files (the
+  // rollback journal, which units of work need) and an index per key.
   sqlite3_open("RAW.DB", &d.raw);
-  sqlite3_exec(d.raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+  sqlite3_exec(d.raw, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   sqlite3_exec(d.raw, (std::string("CREATE TABLE raw(id INTEGER PRIMARY KEY, ") + kRawColumns + ")").c_str(),
                nullptr, nullptr, nullptr);
   fill(d.raw,

@@ -595,6 +595,7 @@ struct DeferredRelease {
 
 struct UnitState {
   sqlite3* db = nullptr;
+  pid_t pid = 0;                           // the process that opened it
   std::string dir;                         // the data directory the connection belongs to
   std::vector<KeyedFile::Impl*> attached;  // least recently used first
   std::vector<KeyedFile::Impl*> members;   // the files of the open unit
@@ -620,7 +621,21 @@ std::string absolute(const std::string& path) {
 
 }  // namespace
 
+// A station forked from another (the tests' stations) must not use the connection it inherited:
+// SQLite's locks belong to the process that took them. It forgets it and opens its own.
+static void forget_inherited_unit_connection() {
+  if (!g_unit.db || g_unit.pid == getpid()) return;
+  for (KeyedFile::Impl* m : g_unit.attached) {
+    m->unit_stmts.finalize_all();
+    m->attached = false;
+  }
+  g_unit.attached.clear();
+  g_unit.db = nullptr;  // left to the parent; closing it here could touch the parent's locks
+  g_unit.dir.clear();
+}
+
 static void detach_from_unit(KeyedFile::Impl& m) {
+  forget_inherited_unit_connection();
   if (!m.attached) return;
   // Outside a unit the unit's statement set is the one parked in unit_stmts.
   m.unit_stmts.finalize_all();
@@ -673,6 +688,7 @@ static void sweep_super_journals(const std::string& dir) {
 
 // The unit connection of the current directory, opened (or opened again elsewhere) as needed.
 static Status unit_connection() {
+  forget_inherited_unit_connection();
   const std::string dir = current_dir();
   if (g_unit.db && g_unit.dir == dir) return Status::Ok();
   if (g_unit.db) {
@@ -694,6 +710,7 @@ static Status unit_connection() {
   sqlite3_busy_handler(db, busy_handler, nullptr);
   sqlite3_extended_result_codes(db, 1);
   g_unit.db = db;
+  g_unit.pid = getpid();
   g_unit.dir = dir;
   sweep_super_journals(dir);
   return Status::Ok();
@@ -791,6 +808,7 @@ bool in_unit() { return g_unit.depth > 0; }
 void testing::set_commit_point_hook(std::function<void()> hook) { g_commit_point_hook = std::move(hook); }
 
 void testing::close_unit_connection() {
+  forget_inherited_unit_connection();
   if (!g_unit.db || g_unit.depth > 0) return;
   while (!g_unit.attached.empty()) detach_from_unit(*g_unit.attached.front());
   sqlite3_close(g_unit.db);

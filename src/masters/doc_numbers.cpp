@@ -1,7 +1,10 @@
 #include "masters/doc_numbers.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "files/records.h"
-#include "screen/screen.h"
+#include "files/unit.h"
 
 namespace tillmora {
 
@@ -24,69 +27,106 @@ Long& counter_field(Counter c) {
 int read_parameters() { return files::PRMMST.get(1); }
 
 int32_t propose_number(Counter c) {
-  read_parameters();
+  if (int rc = read_parameters(); rc != 0) fprintf(stderr, "DIAGPROPOSE read failed %d %s\n", rc, ERROR().c_str());
   return counter_field(c) + 1;
 }
 
-// Holds record 1, reads it again and applies `change` to the fresh copy before rewriting it.
+// Holds record 1, reads it again and applies `change` to the fresh copy before rewriting it, in
+// a unit of its own (nested in the caller's, which then names PRMMST): the unit's write lock on
+// the file comes before the hold on every station, so a counter change never waits on a hold
+// whose keeper waits for the file.
 template <class Change>
 static bool change_counter(Counter c, Change change) {
+  files::Unit unit{files::PRMMST};
+  if (unit.status() != 0) return unit.commit() == 0;  // reports why it could not start
   files::PRMMST.hold();
   if (files::PRMMST.get(1) != 0) return false;
   Long& field = counter_field(c);
   field = change(static_cast<int32_t>(field));
-  return files::PRMMST.put() == 0;
+  if (files::PRMMST.put() != 0) {
+    const Status failed = Status::Error(ERRORCODE(), ERROR());
+    files::PRMMST.release();
+    set_error(failed);
+    return false;
+  }
+  return unit.commit() == 0;
 }
 
-bool store_counter(Counter c, int32_t value) {
-  return change_counter(c, [&](int32_t) { return value; });
+// Every counter write but the give-back of a deleted document's number: the counter stays at or
+// above what any station stored, so that a late station never brings back numbers in use.
+static bool raise_counter(Counter c, int32_t value) {
+  return change_counter(c, [&](int32_t counter) { return std::max(counter, value); });
 }
+
+// A number found taken: the next one after the stored counter, stored at once.
+static int32_t renumber(Counter c) {
+  int32_t fresh = 0;
+  change_counter(c, [&](int32_t counter) { return fresh = counter + 1; });
+  return fresh;
+}
+
+bool store_counter(Counter c, int32_t value) { return raise_counter(c, value); }
 
 bool take_number(KeyedFile& documents, Long& number, Counter c, int32_t editing) {
   if (documents.duplicate(editing)) {
     // Taken meanwhile (by another station, or a number set back below used ones).
-    int32_t fresh = 0;
-    change_counter(c, [&](int32_t counter) { return fresh = counter + 1; });
-    number = fresh;
+    number = renumber(c);
     return false;
   }
-  store_counter(c, number);
+  raise_counter(c, number);
   return true;
 }
 
 Numbered add_numbered(KeyedFile& documents, Long& number, Counter c) {
-  if (!take_number(documents, number, c)) return Numbered::RENUMBERED;
-  const int rc = documents.add();
-  if (rc == 0) return Numbered::ADDED;
-  if (rc != DUPLICATE_KEY) return Numbered::FAILED;
-  int32_t fresh = 0;
-  change_counter(c, [&](int32_t counter) { return fresh = counter + 1; });
-  number = fresh;
+  {
+    // The counter and the header commit together, or neither does.
+    files::Unit unit{files::PRMMST, documents};
+    if (unit.status() != 0) {
+      unit.commit();
+      return Numbered::FAILED;
+    }
+    int rc = DUPLICATE_KEY;
+    if (!documents.duplicate(0)) {
+      if (!raise_counter(c, number)) return Numbered::FAILED;
+      rc = documents.add();
+      if (rc == 0) return unit.commit() == 0 ? Numbered::ADDED : Numbered::FAILED;
+    }
+    if (rc != DUPLICATE_KEY) return Numbered::FAILED;
+  }
+  // Taken by another station: the form shows counter + 1 for the operator to confirm.
+  number = renumber(c);
   set_error(Status::Ok());
   return Numbered::RENUMBERED;
-}
-
-Check add_numbered_in_form(KeyedFile& documents, Long& number, Counter c, int resume) {
-  switch (add_numbered(documents, number, c)) {
-    case Numbered::ADDED: return go_on();
-    case Numbered::RENUMBERED:  // taken meanwhile: the operator confirms the next number
-      DISPLAY();
-      BEEP();
-      return select(resume);
-    case Numbered::FAILED: break;
-  }
-  STOP(ERROR());
-  return select(resume);
 }
 
 void give_back_number(Counter c, int32_t number) {
   change_counter(c, [&](int32_t counter) { return counter == number ? counter - 1 : counter; });
 }
 
-int32_t next_number(Counter c) {
-  int32_t taken = 0;
-  change_counter(c, [&](int32_t counter) { return taken = counter + 1; });
-  return taken;
+int32_t next_number(Counter c) { return renumber(c); }
+
+// How far a number the program takes by itself moves on before it gives up: only a unique key
+// other than the number (which no later number clears) gets that far.
+constexpr int kMostNumbersTaken = 10000;
+
+int add_next_numbered(KeyedFile& documents, Long& number, Counter c) {
+  files::Unit unit{files::PRMMST, documents};
+  if (unit.status() != 0) return unit.commit();  // reports why it could not start
+  if (int rc = read_parameters(); rc != 0) return rc;
+  int32_t candidate = counter_field(c);
+  for (int moved = 0;; ++moved) {
+    if (moved == kMostNumbersTaken) {
+      set_error(Status::Error(DUPLICATE_KEY));
+      return DUPLICATE_KEY;
+    }
+    number = ++candidate;
+    if (documents.duplicate(0)) continue;
+    const int rc = documents.add();
+    if (rc == 0) break;
+    if (rc != DUPLICATE_KEY) return rc;
+  }
+  if (!raise_counter(c, candidate)) return ERRORCODE();
+  return unit.commit();
 }
 
 }  // namespace tillmora

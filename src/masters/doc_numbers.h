@@ -1,7 +1,8 @@
 // Document numbers: the counters of the company parameter record (record 1 of PRMMST.DAT) and
 // the rules every document form follows to propose, take and give back a number. A counter is
 // never written from an old copy of the record: each change holds record 1, reads it again,
-// changes that one counter and rewrites it, so that no station rolls back another's counters.
+// changes that one counter and rewrites it, so that no station rolls back another's counters;
+// and apart from the give-back of a deleted document's number a counter only moves forward.
 #pragma once
 #include <cstdint>
 
@@ -22,9 +23,10 @@ int read_parameters();
 // Rule 1: the number to propose for a new document, the counter + 1 (reads the record).
 int32_t propose_number(Counter c);
 
-// Sets the counter to `value` at once (held re-read, that counter only, rewrite); the buffer
-// holds the record as written. False (ERROR() tells why) when the record cannot be read or
-// written.
+// Raises the counter to `value` at once (held re-read, that counter only, rewrite); a counter
+// already higher, stored by another station, stays. The buffer holds the record as written.
+// False (ERROR() tells why) when the record cannot be read or written. Inside a unit of work,
+// the unit names PRMMST.
 bool store_counter(Counter c, int32_t value);
 
 // Rule 2, on completing a new document's form: when the document in its buffer would repeat a
@@ -34,21 +36,19 @@ bool store_counter(Counter c, int32_t value);
 // and true is returned (the document may be added).
 bool take_number(KeyedFile& documents, Long& number, Counter c, int32_t editing = 0);
 
-// The add of a new document's header with its number: take_number, then the add. A number that
-// another station took between the test and the add (the add refused as a duplicate) moves on
-// like a duplicate found by the test.
+// The add of a new document's header with its number: the duplicate test, the counter and the
+// add in one unit of work (nested in the caller's, which then names PRMMST and `documents`), so
+// that the header and its counter commit together. A number found taken moves on to a fresh
+// counter + 1, stored at once, and RENUMBERED is returned for the operator to confirm it.
 enum class Numbered { ADDED, RENUMBERED, FAILED };
 Numbered add_numbered(KeyedFile& documents, Long& number, Counter c);
-
-// The same for a document form's write step: go_on() when added; when the number moved on, the
-// new number is shown and the form goes back to `resume` for the operator to confirm it; a file
-// error is shown and the form stays on `resume`.
-Check add_numbered_in_form(KeyedFile& documents, Long& number, Counter c, int resume);
 
 // Rule 3, deleting a document: the counter steps back by one when it equals `number`.
 void give_back_number(Counter c, int32_t number);
 
-// For receipts and payments made by other forms: the counter + 1, stored at once.
+// The counter + 1, stored at once. The number is not tested against the documents, and another
+// station may add under it before the caller does: a document the program numbers by itself
+// is added through add_next_numbered.
 int32_t next_number(Counter c);
 
 // For a document the program numbers by itself (the receipt of a cash payment, a deposit's

@@ -1,8 +1,10 @@
 #include "masters/form.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "files/text.h"
+#include "files/unit.h"
 #include "shell/globals.h"
 
 namespace tillmora {
@@ -161,10 +163,19 @@ Check Form::write_step() {
     f.restore(edited);
   }
   if (def_.before_write) def_.before_write(*this);
-  const int rc = REQUEST == REQ_ADD ? f.add() : REQUEST == REQ_CHANGE ? f.put() : f.erase();
+  int rc = 0;
+  std::string text;
+  {
+    // What goes with the record's write commits with it, or neither does.
+    std::optional<files::Unit> unit;
+    if (def_.with_write) unit.emplace(std::initializer_list<std::reference_wrapper<KeyedFile>>{f});
+    rc = REQUEST == REQ_ADD ? f.add() : REQUEST == REQ_CHANGE ? f.put() : f.erase();
+    if (rc == 0 && def_.with_write) rc = def_.with_write(*this);
+    if (rc == 0 && unit) rc = unit->commit();
+    if (rc != 0) text = ERROR();
+  }
   if (rc != 0) {
     // Shown, and the form stays open where the operator was, with its request.
-    const std::string text = ERROR();
     if (f.held()) f.release();
     STOP(text);
     return select(resume_field());

@@ -52,6 +52,10 @@ struct FormSpec {
   std::function<void(Form&)> before_wait;   // each cycle, before waiting for input
   std::function<void(Form&)> before_write;  // just before the record is added, rewritten or deleted
   std::function<void(Form&)> after_write;   // after a completed write, before returning
+  // Writes in the form's own file that go with the record's add, rewrite or delete: run right
+  // after it, while the saved copy is still the record as it was stored, and committed with it in
+  // one unit of work. 0 or the file code.
+  std::function<int(Form&)> with_write;
   // Replaces the standard write step (document forms).
   std::function<Check(Form&)> write;
   std::string help_line = kFormHelp;

@@ -1,6 +1,10 @@
 #include "masters/items.h"
 
+#include <cstring>
+#include <string>
+
 #include "files/records.h"
+#include "maintenance/books_check.h"
 #include "masters/form.h"
 #include "masters/serials.h"
 #include "masters/table.h"
@@ -10,6 +14,25 @@ namespace tillmora {
 
 // A stock that has gone below zero shows its minus sign.
 static Picture quantity_on_hand() { return pic_num(5, 0, {.sign = true}); }
+
+// The quantity on hand set in this form is stock that no document moved: the item's opening
+// stock, kept as a note beside the items (the sum of every change made here) and written with the
+// item, so that the check of the books can tell it from what the documents moved. A deleted
+// item's note goes with it.
+static int record_opening_stock(Form& f) {
+  KeyedFile& items = files::ITMMST;
+  const int32_t at = REQUEST == REQ_ADD ? items.pointer() : REQUEST == REQ_CHANGE ? f.position : f.opened_at();
+  const std::string note = books::opening_stock_note(at);
+  int64_t delta = 0;
+  if (REQUEST == REQ_DELETE) {
+    delta = -items.note(note);
+  } else {
+    ITMRecord stored{};
+    if (REQUEST == REQ_CHANGE) std::memcpy(&stored, f.saved.data(), sizeof stored);
+    delta = static_cast<int64_t>(ITM.QTYBAL) - stored.QTYBAL;
+  }
+  return delta == 0 ? 0 : items.add_to_note(note, delta);
+}
 
 void ITMTBL() {
   static KeyTable t(files::ITMMST, ITM_KEY, {
@@ -65,6 +88,7 @@ void ITMFRM() {
         SERIALTBL();
         REQUEST = 0;
       },
+      .with_write = record_opening_stock,
   });
   f.run();
 }

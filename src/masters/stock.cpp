@@ -1,16 +1,13 @@
 #include "masters/stock.h"
 
-#include <cstring>
-
 #include "files/decimal.h"
 #include "files/text.h"
+#include "files/unit.h"
 #include "screen/screen.h"
 #include "shell/globals.h"
 
 namespace tillmora::stock {
 namespace {
-
-using Step = Movement::Step;
 
 // What a line does to the serial records of its (serialised) item.
 enum class Unit : uint8_t {
@@ -115,70 +112,33 @@ Outcome failed(std::string& message) {
 }
 
 // The serial-record part of a movement, for the item just read and held.
-Outcome move_unit(Unit unit, const ItemChange& c, std::optional<Step>& done, std::string& message) {
+Outcome move_unit(Unit unit, const ItemChange& c, std::string& message) {
   KeyedFile& units = files::SRLMST;
   if (unit == Unit::PUT) {
     CLEAR(SRL);
     SRL.ITMCDGRP = ITM.CDGRP;
     SRL.SERIALNO = c.serial;
-    if (units.add() != 0) return failed(message);
-    done = Step{.kind = Step::Kind::UNIT_ADDED, .unit = SRL, .position = units.pointer()};
-    return Outcome::DONE;
+    return units.add() == 0 ? Outcome::DONE : failed(message);
   }
   if (find_unit(ITM.CDGRP.view(), c.serial) == 0) {
     if (unit == Unit::DROP) return Outcome::DONE;  // gone already (sold again)
     message = kUnitMissing;
     return Outcome::UNIT_MISSING;
   }
-  const SRLRecord taken = SRL;
-  if (units.erase() != 0) return failed(message);
-  done = Step{.kind = Step::Kind::UNIT_TAKEN, .unit = taken};
-  return Outcome::DONE;
+  return units.erase() == 0 ? Outcome::DONE : failed(message);
 }
 
-// Undoes one step; the unit steps as nearly as the file now allows.
-Outcome undo_step(const Step& s, std::string& message) {
-  KeyedFile& units = files::SRLMST;
-  switch (s.kind) {
-    case Step::Kind::UNIT_TAKEN:
-      SRL = s.unit;
-      return units.add() == 0 ? Outcome::DONE : failed(message);
-    case Step::Kind::UNIT_ADDED:
-      // Only the record this movement added, if nobody has taken it meanwhile.
-      if (units.get(s.position) != 0 || !(SRL == s.unit)) return Outcome::DONE;
-      return units.erase() == 0 ? Outcome::DONE : failed(message);
-    case Step::Kind::ITEM: break;
-  }
-  const int rc = hold_item(s.before.CDGRP.view());
-  if (rc == RECORD_NOT_FOUND) {
-    message = kItemMissing;
-    return Outcome::ITEM_MISSING;
-  }
-  if (rc != 0) return failed(message);
-  ITM.QTYBAL = static_cast<double>(ITM.QTYBAL) - (static_cast<double>(s.after.QTYBAL) - s.before.QTYBAL);
-  // The other fields go back only where no other station has written them since.
-  auto back = [](auto& now, const auto& after, const auto& before) {
-    if (std::memcmp(&now, &after, sizeof now) == 0) now = before;
-  };
-  back(ITM.LASTMOVEDON, s.after.LASTMOVEDON, s.before.LASTMOVEDON);
-  back(ITM.LASTMOVEDQTY, s.after.LASTMOVEDQTY, s.before.LASTMOVEDQTY);
-  back(ITM.AVGCOST, s.after.AVGCOST, s.before.AVGCOST);
-  back(ITM.RECNTCOST, s.after.RECNTCOST, s.before.RECNTCOST);
-  return rewrite_item() == 0 ? Outcome::DONE : failed(message);
-}
-
-// One item's part of a movement: hold, read, change, rewrite. The steps done are appended.
-Outcome apply(const ItemChange& c, std::vector<Step>& steps, std::string& message) {
+// One item's part of a movement: hold, read, change, rewrite. A failure leaves the taking back
+// to the movement's unit of work.
+Outcome apply(const ItemChange& c, std::string& message) {
   const int rc = hold_item(c.item);
   if (rc == RECORD_NOT_FOUND) {
     message = kItemMissing;
     return Outcome::ITEM_MISSING;
   }
   if (rc != 0) return failed(message);
-  Step item{.kind = Step::Kind::ITEM, .before = ITM};
-  std::optional<Step> unit;
   if (c.moves_unit() && serialised(ITM.SERIAL)) {
-    const Outcome o = move_unit(c.unit, c, unit, message);
+    const Outcome o = move_unit(c.unit, c, message);
     if (o != Outcome::DONE) {
       files::ITMMST.release();
       return o;
@@ -192,18 +152,7 @@ Outcome apply(const ItemChange& c, std::vector<Step>& steps, std::string& messag
     ITM.LASTMOVEDON = c.date;
     ITM.LASTMOVEDQTY = c.qty;
   }
-  if (rewrite_item() != 0) {
-    failed(message);
-    if (unit) {
-      std::string ignored;
-      undo_step(*unit, ignored);
-    }
-    return Outcome::FAILED;
-  }
-  item.after = ITM;
-  if (unit) steps.push_back(*unit);
-  steps.push_back(item);
-  return Outcome::DONE;
+  return rewrite_item() == 0 ? Outcome::DONE : failed(message);
 }
 
 std::vector<ItemChange> changes_of(const Request& r) {
@@ -230,47 +179,34 @@ std::vector<ItemChange> changes_of(const Request& r) {
 Movement move(const Request& request) {
   const Kept kept;
   Movement m;
+  // All or nothing over the items of the movement: its own unit, nested in the caller's.
+  files::Unit unit{files::ITMMST, files::SRLMST};
+  if (unit.status() != 0) {
+    m.outcome_ = failed(m.message_);
+    return m;
+  }
   for (const ItemChange& c : changes_of(request)) {
     if (c.empty()) continue;
     std::string text;
-    const Outcome o = apply(c, m.steps_, text);
+    const Outcome o = apply(c, text);
     if (o == Outcome::DONE) continue;
-    if (o == Outcome::ITEM_MISSING) {
-      m.outcome_ = o;
-      m.message_ = text;
-      continue;
-    }
-    m.undo();  // all or nothing
     m.outcome_ = o;
     m.message_ = text;
-    return m;
+    if (o != Outcome::ITEM_MISSING) return m;  // the unit takes back what moved
   }
+  if (unit.commit() != 0) m.outcome_ = failed(m.message_);
   return m;
 }
 
 Movement move(const Request& request, const std::function<int()>& write) {
+  files::Unit unit{files::ITMMST, files::SRLMST};
   Movement m = move(request);
   if (!m.ok()) return m;
-  if (write() == 0) return m;
-  const std::string text = ERROR();
-  const Movement back = m.undo();
-  m.outcome_ = Outcome::WRITE_FAILED;
-  m.message_ = back.outcome() == Outcome::DONE ? text : text + " - STOCK NOT PUT BACK";
-  return m;
-}
-
-Movement Movement::undo() {
-  const Kept kept;
-  Movement r;
-  for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
-    std::string text;
-    const Outcome o = undo_step(*it, text);
-    if (o == Outcome::DONE || r.outcome_ == Outcome::FAILED) continue;
-    r.outcome_ = o;
-    r.message_ = text;
+  if (write() != 0 || unit.commit() != 0) {  // the unit takes the movement back
+    m.outcome_ = Outcome::WRITE_FAILED;
+    m.message_ = ERROR();
   }
-  steps_.clear();
-  return r;
+  return m;
 }
 
 void tell(const Movement& m) {

@@ -12,20 +12,26 @@
 //   movement reads it) and a line that carries a serial number. The unit taken out is always one
 //   of the line's item: a unit of another item with the same serial number is never touched.
 //   The unit is taken under the item's hold, so two stations cannot sell one unit twice.
-// - Only item records are held, one at a time, never while waiting for the operator; the caller
-//   holds no item record when it moves stock.
+// - Only item records are held, never while waiting for the operator; an item held and rewritten
+//   stays held until the unit of work ends. The caller holds no item record when it moves stock.
 // - The ITM and SRL buffers (and the current records of both files) are left as they were; a
 //   caller that shows the new stock reads the item again. The sequence of SRLMST.DAT is not kept.
 //
-// A line write and its movement succeed or fail together. The movement comes first, because it
-// can be undone on its own (another hold, re-read and rewrite), whereas a line write cannot be
-// taken back safely once other stations may see it:
+// A line write and its movement succeed or fail together, and with everything else the document
+// operation writes: the caller opens one unit of work naming the line file, ITMMST, SRLMST and
+// every other file the operation writes (the header whose amount follows the lines, say), and
+// shows its messages only after the unit has ended, never waiting for a key inside it:
 //
 //     // in a line form's write step, after the hold-and-compare of a change:
-//     stock::Movement m = stock::move({.op = stock::Op::INVOICE_LINE_ADDED,
-//                                      .line = stock::line(INI.ITMCDGRP, INI.QTY, INI.SERIALNO),
-//                                      .date = INV.DATE},
-//                                     [] { return files::INVITM.add(); });
+//     stock::Movement m;
+//     {
+//       files::Unit unit{files::INVITM, files::ITMMST, files::SRLMST, files::INVOICE};
+//       m = stock::move({.op = stock::Op::INVOICE_LINE_ADDED,
+//                        .line = stock::line(INI.ITMCDGRP, INI.QTY, INI.SERIALNO),
+//                        .date = INV.DATE},
+//                       [] { return files::INVITM.add(); });
+//       if (m.ok() && store_amount() == 0) unit.commit();  // else: nothing moved or written
+//     }
 //     switch (m.outcome()) {
 //       case stock::Outcome::DONE: break;
 //       case stock::Outcome::ITEM_MISSING: stock::tell(m); break;     // the line is written
@@ -33,12 +39,14 @@
 //       default: STOP(m.message()); return select(current_field);     // nothing moved or written
 //     }
 //
-// move(request, write) runs the write only when the movement succeeded and undoes the movement
-// when the write fails (outcome WRITE_FAILED, message the file layer's error text). By hand the
-// same contract reads: m = move(request); if (!m.ok()) write nothing; if the write fails,
-// m.undo(). A line form that does several movements for one write (a change that replaced the
-// item) gets them from one request; a document deleting its lines pairs each line's erase with
-// that line's movement.
+// move(request, write) runs the write only after a movement that is ok(), inside a unit of its
+// own nested in the caller's (ITMMST and SRLMST): a failed write takes the movement back (outcome
+// WRITE_FAILED, message the file layer's error text). move(request) alone moves all or nothing of
+// its items the same way. Outside any unit, move() commits ITMMST and SRLMST by itself, and a line
+// write then fails ("FILE NOT IN UNIT OF WORK"): the caller is to open the unit. A line form that
+// does several movements for one write (a change that replaced the item) gets them from one
+// request; a document deleting its lines pairs each line's erase with that line's movement, all in
+// the document's unit.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -100,7 +108,7 @@ enum class Outcome : uint8_t {
   ITEM_MISSING,  // an item was not on file: its part was skipped, the rest moved
   UNIT_MISSING,  // the line's unit is not in stock for its item: nothing moved
   FAILED,        // a file error: nothing moved (message: the error text)
-  WRITE_FAILED,  // move(request, write): the write failed and the movement was undone
+  WRITE_FAILED,  // move(request, write): the write failed and the movement was taken back
 };
 
 class Movement {
@@ -110,30 +118,17 @@ class Movement {
   bool ok() const { return outcome_ == Outcome::DONE || outcome_ == Outcome::ITEM_MISSING; }
   // What to tell the operator: "" after DONE; at most 30 characters but for file error texts.
   const std::string& message() const { return message_; }
-  // Puts back everything this movement did (its line could not be written); the movement is
-  // empty afterwards. The result tells how putting it back went.
-  Movement undo();
-
-  // What one step did, for undo().
-  struct Step {
-    enum class Kind : uint8_t { ITEM, UNIT_TAKEN, UNIT_ADDED } kind = Kind::ITEM;
-    ITMRecord before{}, after{};  // ITEM: the item as read and as rewritten
-    SRLRecord unit{};             // UNIT_*: the serial record taken out or added
-    int32_t position = 0;         // UNIT_ADDED: where it was added
-  };
-
  private:
   friend Movement move(const Request&);
   friend Movement move(const Request&, const std::function<int()>&);
   Outcome outcome_ = Outcome::DONE;
   std::string message_;
-  std::vector<Step> steps_;
 };
 
 // Moves the stock of one document operation.
 Movement move(const Request& request);
 // The same, paired with the line's write (its add, put or erase, returning the file code): the
-// write runs only after a movement that is ok(), and a failed write undoes the movement.
+// write runs only after a movement that is ok(), and a failed write leaves nothing moved.
 Movement move(const Request& request, const std::function<int()>& write);
 
 // Shows a movement's message in the status message (MESSAGE) with a beep; nothing after DONE.

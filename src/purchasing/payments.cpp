@@ -29,8 +29,9 @@ struct PaymentRun {
 PaymentRun g_run;
 
 // Adds `amount` to what the purchase numbered `purno` has been paid, under a hold, so that
-// another station's payment written meanwhile stays. False when there is no such purchase (or
-// it could not be rewritten): ERRORCODE() tells.
+// another station's payment written meanwhile stays; inside the payment's unit of work, the
+// purchase stays held until the unit ends. False when there is no such purchase (or it could not
+// be rewritten): ERRORCODE() tells.
 bool credit_purchase(int32_t purno, double amount) {
   const std::string kept = files::PURCHASE.snapshot();
   CLEAR(PUR);
@@ -43,15 +44,6 @@ bool credit_purchase(int32_t purno, double amount) {
     return false;
   }
   return rewrite_header(files::PURCHASE, files::PURCHASE.pointer(), [&] { PUR.AMTPAID += amount; });
-}
-
-// Takes back the payment just added at `position` (its purchase could not be credited), so
-// that no purchase's paid amount ever differs from the sum of its payments.
-void take_back(int32_t position) {
-  const PAYRecord pay = PAY;
-  if (files::PAYMENT.get(position) == 0) files::PAYMENT.erase();
-  give_back_number(Counter::PAYNO, pay.PAYNO);
-  PAY = pay;
 }
 
 bool owed_by_vendor(const Text<6>& vendor) { return stock::same_code(PUR.VNDCD.view(), vendor.view()); }
@@ -80,27 +72,25 @@ void beep_three_times() {
   BEEP();
 }
 
-// The payment of the window: numbered from the counter at once (as every payment made by a
-// window), added, and only then credited to its purchase.
+// The payment of the window: numbered by the program itself, the next free number, and credited
+// to its purchase, with its counter, as one unit of work.
 Check write_rest_payment(Form&) {
   PAY = g_first;
   PAY.PURNO = g_rest_purno;
   PAY.VNDPURNO = g_rest_bill;
   PAY.AMTPAID = g_rest_amount;
-  int rc = DUPLICATE_KEY;
-  for (int attempt = 0; attempt < 10 && rc == DUPLICATE_KEY; ++attempt) {
-    PAY.PAYNO = next_number(Counter::PAYNO);
-    rc = files::PAYMENT.add();  // a number already used (a counter set back) moves on
-  }
-  if (rc != 0) {
-    STOP(ERROR());
-    return select(2);
-  }
-  const int32_t position = files::PAYMENT.pointer();
-  if (!credit_purchase(PAY.PURNO, PAY.AMTPAID)) {
-    const std::string text = ERROR();
-    take_back(position);
-    STOP(text);
+  std::string failure;
+  int32_t position = 0;
+  const bool written = run_unit(
+      {files::PAYMENT, files::PRMMST, files::PURCHASE},
+      [&position] {
+        if (add_next_numbered(files::PAYMENT, PAY.PAYNO, Counter::PAYNO) != 0) return false;
+        position = files::PAYMENT.pointer();
+        return credit_purchase(PAY.PURNO, PAY.AMTPAID);
+      },
+      failure);
+  if (!written) {
+    STOP(failure);  // nothing of the payment was written
     return select(2);
   }
   files::PAYMENT.get(position);
@@ -188,39 +178,47 @@ void show_vendor() {
   DISPLAY();
 }
 
+// A deleted payment takes its amount off its purchase (when the purchase still exists) and gives
+// back its number, as one unit of work. False (`failure` the error text) when nothing was done.
+bool delete_payment(const Form& f, std::string& failure) {
+  return run_unit(
+      {files::PAYMENT, files::PRMMST, files::PURCHASE},
+      [&f] {
+        const PAYRecord pay = PAY;
+        if (files::PAYMENT.get(f.opened_at()) != 0 || files::PAYMENT.erase() != 0) return false;
+        PAY = pay;
+        if (!credit_purchase(pay.PURNO, -g_run.old_amount) && ERRORCODE() != RECORD_NOT_FOUND) return false;
+        give_back_number(Counter::PAYNO, pay.PAYNO);
+        return true;
+      },
+      failure);
+}
+
+// Inside the payment's unit: a new payment is credited to its purchase, which must exist; a
+// changed one corrects it by the difference, when it still exists. 0 or the file code.
+int apply_to_purchase() {
+  if (REQUEST == REQ_ADD) return credit_purchase(PAY.PURNO, PAY.AMTPAID) ? 0 : ERRORCODE();
+  if (credit_purchase(PAY.PURNO, PAY.AMTPAID - g_run.old_amount) || ERRORCODE() == RECORD_NOT_FOUND) return 0;
+  return ERRORCODE();
+}
+
 Check save_payment(Form& f) {
-  const int resume = purchasing::resume_field(f);
   KeyedFile& payments = files::PAYMENT;
   if (REQUEST == REQ_DELETE) {
-    const PAYRecord pay = PAY;
-    if (payments.get(f.opened_at()) != 0 || payments.erase() != 0) {
-      STOP(ERROR());
-      return select(resume);
+    if (std::string failure; !delete_payment(f, failure)) {
+      STOP(failure);
+      return select(purchasing::resume_field(f));
     }
-    PAY = pay;
-    credit_purchase(pay.PURNO, -g_run.old_amount);  // when it still exists
-    give_back_number(Counter::PAYNO, pay.PAYNO);
     REQUEST = 0;
     return leave();
   }
-  const Check written = purchasing::write_header(f, PAY.PAYNO, Counter::PAYNO);
+  // The payment with its purchase's paid amount (and a new one with its counter) in one unit;
+  // also a change whose payment another station deleted meanwhile is added anew.
+  const Check written = purchasing::write_header(f, PAY.PAYNO, Counter::PAYNO, apply_to_purchase, files::PURCHASE);
   if (written.next != Check::Next::GO_ON) return written;
-  // Added: also a change whose payment another station deleted meanwhile (it took its amount
-  // off the purchase then).
   const bool adding = REQUEST == REQ_ADD;
-  const int32_t position = payments.pointer();
-  if (adding) {
-    if (!credit_purchase(PAY.PURNO, PAY.AMTPAID)) {
-      const std::string text = ERROR();
-      take_back(position);
-      STOP(text);
-      return select(resume);
-    }
-    ++g_run.written;
-  } else {
-    credit_purchase(PAY.PURNO, PAY.AMTPAID - g_run.old_amount);  // when it still exists
-  }
-  payments.get(position);
+  if (adding) ++g_run.written;
+  payments.get(f.position);
   if (g_run.adding && adding) {
     g_run.applied = PAY.AMTPAID;
     if (!spread_rest_of_check()) {

@@ -24,57 +24,60 @@ void print_labels() {
 // The vendor's price for the line's item becomes the line's cost. `dated`: the price also takes
 // the purchase's date; a price recorded for the first time always does, so that it is never
 // undated. The price is changed under a hold, so that two stations receiving the same item from
-// the same vendor leave one record.
-void update_vendor_price(bool dated) {
-  if (PUR.VNDCD.blank()) return;
+// the same vendor leave one record. 0 or the file code (nothing is shown: it is written inside
+// the line's unit of work).
+int update_vendor_price(bool dated) {
+  if (PUR.VNDCD.blank()) return 0;
   KeyedFile& prices = files::VNDITM;
   const std::string kept = prices.snapshot();
   const double cost = PRI.RATE;
+  int rc = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
     CLEAR(VNI);
     VNI.VNDCD = PUR.VNDCD;
     VNI.ITMCDGRP = PRI.ITMCDGRP;
     prices.hold();
-    const int found = prices.get(VNI_VNDKEY);
-    if (found == 0) {
+    rc = prices.get(VNI_VNDKEY);
+    if (rc == 0) {
       VNI.RATE = cost;
       if (dated) VNI.DT = PUR.DT.get();
-      if (prices.put() != 0) {
-        const std::string text = ERROR();
-        if (prices.held()) prices.release();
-        STOP(text);
-      }
+      rc = prices.put();
       break;
     }
-    if (found != RECORD_NOT_FOUND) {
-      STOP(ERROR());
-      break;
-    }
+    if (rc != RECORD_NOT_FOUND) break;
     VNI.RATE = cost;
     VNI.DT = PUR.DT.get();
-    const int added = prices.add();
-    if (added == DUPLICATE_KEY) continue;  // another station recorded it meanwhile
-    if (added != 0) STOP(ERROR());
-    break;
+    rc = prices.add();
+    if (rc != DUPLICATE_KEY) break;  // another station recorded it meanwhile: rewritten instead
   }
+  const int code = ERRORCODE();
+  const std::string text = ERROR();
+  if (prices.held()) prices.release();
   prices.restore(kept);
+  set_error(Status::Error(code, text));
+  return rc;
 }
 
 }  // namespace
 
-bool purchasing::receive_line(bool dated) {
+purchasing::Written purchasing::receive_line(bool dated) {
   PRI.PURNO = PUR.PURNO;
-  const stock::Movement m = stock::move({.op = stock::Op::PURCHASE_LINE_ADDED,
-                                         .line = stock::line(PRI.ITMCDGRP, PRI.QTY, PRI.SERIALNO),
-                                         .cost = static_cast<double>(PRI.RATE)},
-                                        [] { return files::PURITM.add(); });
-  if (m.outcome() == stock::Outcome::ITEM_MISSING) stock::tell(m);  // the line stands
-  if (!m.ok()) {
-    STOP(m.message());
-    return false;
+  Written w;
+  const bool ok = run_unit(
+      {files::PURITM, files::ITMMST, files::SRLMST, files::VNDITM},
+      [&w, dated] {
+        w.movement = stock::move({.op = stock::Op::PURCHASE_LINE_ADDED,
+                                  .line = stock::line(PRI.ITMCDGRP, PRI.QTY, PRI.SERIALNO),
+                                  .cost = static_cast<double>(PRI.RATE)},
+                                 [] { return files::PURITM.add(); });
+        return w.movement.ok() && update_vendor_price(dated) == 0;
+      },
+      w.failure);
+  if (!ok) {
+    w.code = ERRORCODE() != 0 ? ERRORCODE() : FILE_SYSTEM_ERROR;
+    if (!w.movement.ok()) w.failure = w.movement.message();
   }
-  update_vendor_price(dated);
-  return true;
+  return w;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -171,7 +174,10 @@ purchasing::Units purchasing::serialise_units(double qty, int& written) {
       PRI = line;
       PRI.QTY = 1.0;
       PRI.SERIALNO = SRL.SERIALNO;
-      return receive_line(false);
+      const Written w = receive_line(false);
+      if (!w.ok()) STOP(w.failure);  // its unit has ended: nothing of the unit was written
+      stock::tell(w.movement);
+      return w.ok();
     });
     if (u == Unit::GAVE_UP) return Units::GAVE_UP;
     ++written;
@@ -266,13 +272,14 @@ void show_item() {
   DISPLAY();
 }
 
-// The line is written together with the stock it moves (stock.h): received with its cost for an
-// add, by the difference of the quantities for a change, taken out again (with its unit's serial
-// record) for a delete. A change is held, read again and compared first, so that what another
-// station changed in the line meanwhile is never moved twice.
+// The line is written together with the stock it moves, in one unit of work: received with its
+// cost and the vendor's price for an add, moved by the difference of the quantities for a
+// change, taken out again (with its unit's serial record) for a delete. A change is held, read
+// again and compared first, so that what another station changed in the line meanwhile is never
+// moved twice.
 Check save_line(Form& f) {
   bool received = false;
-  const Check c = write_line(
+  return write_line(
       f,
       [&f, &received]() -> std::optional<stock::Request> {
         PRI.PURNO = PUR.PURNO;
@@ -293,9 +300,7 @@ Check save_line(Form& f) {
         }
         return r;
       },
-      2);
-  if (received && REQUEST == 0) update_vendor_price(false);
-  return c;
+      2, {&files::VNDITM, [&received] { return received ? update_vendor_price(false) : 0; }});
 }
 
 Check check_line(Form& f, int field) {

@@ -66,30 +66,31 @@ void refresh_lookups() {
   DISPLAY();
 }
 
-// The lines go first and the header last, so that no line is ever left without its order; the
-// number is given back once the order is gone.
+// An order goes with its lines and gives back its number, as one unit of work, so that no line
+// is ever left without its order.
 void delete_order(const Form& f) {
-  bool all_lines = true;
-  POI.PONO = PRO.PONO;
-  for (int32_t p : document_lines(files::POITM, POI_KEY, [] { return POI.PONO == PRO.PONO; })) {
-    if (files::POITM.get(p) != 0) continue;  // gone already
-    if (files::POITM.erase() != 0) {
-      STOP(ERROR());
-      all_lines = false;
-    }
-  }
-  if (!all_lines) return;
-  if (files::PURORD.get(f.opened_at()) != 0 || files::PURORD.erase() != 0) {
-    STOP(ERROR());
+  std::string failure;
+  const bool deleted = run_unit(
+      {files::PURORD, files::POITM, files::PRMMST},
+      [&f] {
+        POI.PONO = PRO.PONO;
+        for (int32_t p : document_lines(files::POITM, POI_KEY, [] { return POI.PONO == PRO.PONO; }))
+          if (files::POITM.get(p) == 0 && files::POITM.erase() != 0) return false;  // one gone already is skipped
+        if (files::PURORD.get(f.opened_at()) != 0 || files::PURORD.erase() != 0) return false;
+        give_back_number(Counter::PONO, PRO.PONO);
+        return true;
+      },
+      failure);
+  if (!deleted) {
+    STOP(failure);  // nothing of the order was deleted
     return;
   }
-  give_back_number(Counter::PONO, PRO.PONO);
+  REQUEST = 0;
 }
 
 Check save_order(Form& f) {
   if (REQUEST == REQ_DELETE) {
     delete_order(f);
-    REQUEST = 0;
     return leave();
   }
   const Check written = purchasing::write_header(f, PRO.PONO, Counter::PONO);

@@ -35,23 +35,35 @@ int resume_field(const Form& f) {
   return f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field();
 }
 
-Check write_header(Form& f, Long& number, Counter c) {
+HeaderWrite write_header_in_unit(files::Unit& unit, Form& f, Long& number, Counter c,
+                                 const std::function<int()>& also) {
   KeyedFile& headers = f.file();
-  const int resume = resume_field(f);
-  if (REQUEST == REQ_CHANGE) {
-    Check changed = f.reread_and_compare();
-    if (changed.next != Check::Next::GO_ON) return changed;
-  }
+  HeaderWrite w;
   if (REQUEST == REQ_ADD) {
-    if (Check added = add_numbered_in_form(headers, number, c, resume); added.next != Check::Next::GO_ON) return added;
-  } else if (headers.put() != 0) {
-    const std::string text = ERROR();
-    if (headers.held()) headers.release();
-    STOP(text);
-    return select(resume);
+    w.outcome = add_numbered(headers, number, c);
+  } else {
+    w.outcome = headers.put() == 0 ? Numbered::ADDED : Numbered::FAILED;
   }
-  f.position = headers.pointer();
-  f.saved = headers.snapshot();
+  if (w.outcome == Numbered::ADDED) {
+    w.position = headers.pointer();
+    w.saved = headers.snapshot();
+    if (also && also() != 0) w.outcome = Numbered::FAILED;
+  }
+  // A number found taken: the fresh counter is stored at once all the same.
+  if (w.outcome != Numbered::FAILED && unit.commit() != 0) w.outcome = Numbered::FAILED;
+  if (w.outcome == Numbered::FAILED) w.failure = ERROR();
+  return w;
+}
+
+Check header_written(Form& f, const HeaderWrite& w, int resume) {
+  KeyedFile& headers = f.file();
+  if (w.outcome != Numbered::ADDED) {
+    if (w.outcome == Numbered::FAILED && headers.held()) headers.release();
+    return numbered_outcome(w.outcome, w.failure, resume);
+  }
+  headers.restore(w.saved);
+  f.position = w.position;
+  f.saved = w.saved;
   return go_on();
 }
 
@@ -191,7 +203,6 @@ namespace {
 struct Link {
   bool open_order = false;  // the order-link flag
   int32_t order_at = 0;     // the order's record position
-  bool left_at_once = false;  // the operator gave up serialising during the take-over
 };
 Link g_link;
 
@@ -202,14 +213,15 @@ void refresh_lookups() {
 }
 
 // The amount of the purchase at `position` from its lines on file (what the line table writes
-// when it is drawn), for a purchase whose line table is not shown.
-void write_amount(int32_t position) {
+// when it is drawn), for a purchase whose line table is not shown. False when it could not be
+// written (ERROR() tells).
+bool write_amount(int32_t position) {
   double subtotal = 0;
   PRI.PURNO = PUR.PURNO;
   for (int32_t p : document_lines(files::PURITM, PRI_KEY, [] { return PRI.PURNO == PUR.PURNO; }))
     if (files::PURITM.get(p) == 0) subtotal += extended_amount(PRI.QTY, PRI.RATE, 0);
   const double amount = document_totals(subtotal, TAX.TAXRATE, PUR.SHIPHAND).amount;
-  if (!rewrite_header(files::PURCHASE, position, [&] { PUR.PURAMT = amount; })) STOP(ERROR());
+  return rewrite_header(files::PURCHASE, position, [&] { PUR.PURAMT = amount; });
 }
 
 Screen& take_over_notice() {
@@ -221,24 +233,24 @@ Screen& take_over_notice() {
   return s;
 }
 
-// Receives the open purchase order that field 4 found into the purchase just added: the order
-// is marked completed and each of its lines becomes a purchase line with its stock, cost and
-// vendor price. The header is written first, so that no line is ever without its purchase.
-void take_over_order() {
+// Receives the open purchase order that field 4 found into the purchase being added, inside the
+// purchase's unit of work: the order is marked completed and each of its lines of loose stock
+// becomes a purchase line with its stock, cost and vendor price. The lines of serialised items
+// are left in `units`: their serial numbers are asked for once the unit has ended, one unit of
+// work per unit received. The purchase's amount follows the lines taken over in the same unit.
+// 0 or the file code.
+int take_over_order(std::vector<PRIRecord>& units) {
   KeyedFile& orders = files::PURORD;
+  const int32_t purchase = files::PURCHASE.pointer();  // just added
   // Another station may have received the order meanwhile: it is taken only while still open.
   orders.hold();
   if (orders.get(g_link.order_at) != 0 || !(PRO.COMPLETED == "N") || PRO.PONO != PUR.PONO) {
     if (orders.held()) orders.release();
-    return;
+    set_error(Status::Ok());
+    return 0;
   }
   PRO.COMPLETED = "Y";
-  if (orders.put() != 0) {
-    const std::string text = ERROR();
-    if (orders.held()) orders.release();
-    STOP(text);
-    return;
-  }
+  if (orders.put() != 0) return ERRORCODE();
   POI.PONO = PUR.PONO;
   for (int32_t p : document_lines(files::POITM, POI_KEY, [] { return POI.PONO == PUR.PONO; })) {
     if (files::POITM.get(p) != 0) continue;
@@ -249,65 +261,85 @@ void take_over_order() {
     PRI.RATE = static_cast<double>(POI.RATE);
     ITM.CDGRP = PRI.ITMCDGRP;
     if (files::ITMMST.get(ITM_KEY) != 0) continue;  // an item no longer on file is skipped
-    if (!stock::serialised(ITM.SERIAL)) {
-      purchasing::receive_line(true);
+    if (stock::serialised(ITM.SERIAL)) {
+      units.push_back(PRI);
       continue;
     }
-    purchasing::notice(take_over_notice());
-    int written = 0;
-    if (purchasing::serialise_units(POI.QTY, written) == purchasing::Units::GAVE_UP) {
-      g_link.left_at_once = true;
-      return;
+    const purchasing::Written w = purchasing::receive_line(true);
+    if (!w.ok()) {
+      set_error(Status::Error(w.code, w.failure));
+      return w.code;
     }
   }
+  return write_amount(purchase) ? 0 : ERRORCODE();
 }
 
-void delete_purchase(const Form& f) {
-  // Each line takes its stock out again, and the serial record of a unit still in stock, so that
-  // no unit the purchase brought in stays sellable once the purchase is gone.
-  bool all_lines = true;
-  PRI.PURNO = PUR.PURNO;
-  for (int32_t p : document_lines(files::PURITM, PRI_KEY, [] { return PRI.PURNO == PUR.PURNO; })) {
-    if (files::PURITM.get(p) != 0) continue;
-    const stock::Movement m = stock::move(
-        {.op = stock::Op::PURCHASE_LINE_DELETED, .line = stock::line(PRI.ITMCDGRP, PRI.QTY, PRI.SERIALNO)},
-        [] { return files::PURITM.erase(); });
-    if (m.outcome() == stock::Outcome::ITEM_MISSING) stock::tell(m);
-    if (!m.ok()) {
-      STOP(m.message());
-      all_lines = false;
-    }
+// The serial numbers of the order lines of serialised items, after the purchase with the rest of
+// the order was written. False when the operator gave up: the units entered so far stand.
+bool serialise_order_units(const std::vector<PRIRecord>& units) {
+  for (const PRIRecord& line : units) {
+    purchasing::notice(take_over_notice());
+    PRI = line;
+    int written = 0;
+    if (purchasing::serialise_units(line.QTY, written) == purchasing::Units::GAVE_UP) return false;
   }
-  // A purchase keeps its header while a line of it could not go.
-  if (!all_lines) return;
-  if (files::PURCHASE.get(f.opened_at()) != 0 || files::PURCHASE.erase() != 0) {
-    STOP(ERROR());
+  return true;
+}
+
+// A purchase goes with its lines and the stock they brought in, as one unit of work, and gives
+// back its number. Each line also takes out the serial record of its unit when that unit is still
+// in stock, so that no unit the purchase brought in stays sellable, nor counted against the
+// stock, once the purchase is gone. Its payments, the vendor prices, the costs and the completion
+// of the order it received stay.
+void delete_purchase(const Form& f) {
+  std::string failure;
+  stock::Movement m;
+  const bool deleted = run_unit(
+      {files::PURCHASE, files::PURITM, files::ITMMST, files::SRLMST, files::PRMMST},
+      [&] {
+        PRI.PURNO = PUR.PURNO;
+        for (int32_t p : document_lines(files::PURITM, PRI_KEY, [] { return PRI.PURNO == PUR.PURNO; })) {
+          if (files::PURITM.get(p) != 0) continue;
+          const stock::Movement line = stock::move(
+              {.op = stock::Op::PURCHASE_LINE_DELETED, .line = stock::line(PRI.ITMCDGRP, PRI.QTY, PRI.SERIALNO)},
+              [] { return files::PURITM.erase(); });
+          if (!line.ok() || line.outcome() == stock::Outcome::ITEM_MISSING) m = line;
+          if (!line.ok()) return false;
+        }
+        if (files::PURCHASE.get(f.opened_at()) != 0 || files::PURCHASE.erase() != 0) return false;
+        give_back_number(Counter::PURNO, PUR.PURNO);
+        return true;
+      },
+      failure);
+  if (!deleted) {
+    STOP(m.ok() ? failure : m.message());  // nothing of the purchase was deleted
     return;
   }
-  give_back_number(Counter::PURNO, PUR.PURNO);
+  stock::tell(m);  // an item no longer on file: its stock was not moved
+  REQUEST = 0;
 }
 
 Check save_purchase(Form& f) {
   if (REQUEST == REQ_DELETE) {
     delete_purchase(f);
+    return leave();
+  }
+  std::vector<PRIRecord> units;
+  const bool taking_over = REQUEST == REQ_ADD && g_link.open_order;
+  const Check written =
+      taking_over ? purchasing::write_header(f, PUR.PURNO, Counter::PURNO, [&units] { return take_over_order(units); },
+                                             files::PURORD, files::PURITM, files::ITMMST, files::SRLMST, files::VNDITM)
+                  : purchasing::write_header(f, PUR.PURNO, Counter::PURNO);
+  if (written.next != Check::Next::GO_ON) return written;
+  refresh_lookups();  // the line table expects the purchase's tax record
+  if (!units.empty() && !serialise_order_units(units)) {
+    // Leaving at once: the lines taken over so far stand, and so must the amount they make.
+    files::PURCHASE.get(f.position);
+    if (!write_amount(f.position)) STOP(ERROR());
     REQUEST = 0;
     return leave();
   }
-  const bool adding = REQUEST == REQ_ADD;
-  const Check written = purchasing::write_header(f, PUR.PURNO, Counter::PURNO);
-  if (written.next != Check::Next::GO_ON) return written;
-  refresh_lookups();  // the line table expects the purchase's tax record
-  if (adding && g_link.open_order) {
-    take_over_order();
-    if (g_link.left_at_once) {
-      // Leaving at once: the lines taken over so far stand, and so must the amount they make.
-      files::PURCHASE.get(f.position);
-      write_amount(f.position);
-      REQUEST = 0;
-      return leave();
-    }
-    files::PURCHASE.get(f.position);
-  }
+  files::PURCHASE.get(f.position);
   const int request = REQUEST;
   REQUEST = REQ_CHANGE;
   PURITMTBL();

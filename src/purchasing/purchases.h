@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "files/fields.h"
+#include "files/records.h"
+#include "files/unit.h"
 #include "masters/doc_numbers.h"
 #include "masters/form.h"
 #include "sales/document.h"
@@ -41,12 +43,38 @@ std::string vendor_company(const Text<6>& code);
 // on, or the last entry field when the write field was reached.
 int resume_field(const Form& f);
 
-// The write of a document header (its form's write step): a change is held, read again and
-// compared with the saved copy, then rewritten; a new header is added with its number, which
-// moves on to the next counter value when another station took it (the operator then confirms
-// again). GO_ON once written, with the form's position and saved copy taken; otherwise the
-// check to return (a file error shown, the form kept open on the current field).
-Check write_header(Form& f, Long& number, Counter c);
+// What the write of a document header inside its unit of work came to (see write_header).
+struct HeaderWrite {
+  Numbered outcome = Numbered::FAILED;
+  std::string failure;  // FAILED: the error text
+  int32_t position = 0;  // ADDED: where the header stands, and the record as written
+  std::string saved;
+};
+HeaderWrite write_header_in_unit(files::Unit& unit, Form& f, Long& number, Counter c,
+                                 const std::function<int()>& also);
+Check header_written(Form& f, const HeaderWrite& w, int resume);
+
+// The write of a document header (its form's write step) and of what the same operation writes
+// in other files (`also`: 0 or the file code with the error state set), as one unit of work over
+// the header's file, PRMMST and `more`. A change is held, read again and compared with the saved
+// copy first, then rewritten; a new header is added with its number, which moves on to the next
+// counter value when another station took it (only the counter is stored then, and the operator
+// confirms again). GO_ON once written, with the form's position and saved copy taken; otherwise
+// the check to return (a file error is shown once the unit has ended: nothing was written).
+template <class... More>
+Check write_header(Form& f, Long& number, Counter c, const std::function<int()>& also = {}, More&... more) {
+  const int resume = resume_field(f);
+  if (REQUEST == REQ_CHANGE) {
+    Check changed = f.reread_and_compare();
+    if (changed.next != Check::Next::GO_ON) return changed;
+  }
+  HeaderWrite w;
+  {
+    files::Unit unit{f.file(), files::PRMMST, more...};
+    w = write_header_in_unit(unit, f, number, c, also);
+  }
+  return header_written(f, w, resume);
+}
 
 // The check of a code field: the code is looked up through `key` (whose key field is
 // `key_field`); when it is not on file the pick list `table` opens and the code chosen replaces

@@ -5,6 +5,7 @@
 #include "files/decimal.h"
 #include "files/records.h"
 #include "files/text.h"
+#include "files/unit.h"
 #include "masters/items.h"
 #include "screen/screen.h"
 #include "shell/globals.h"
@@ -72,7 +73,8 @@ Check no_serial_number(Text<15>& serial, int quantity_field) {
   return select(quantity_field);
 }
 
-Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& movement, int serial_field) {
+Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& movement, int serial_field,
+                 const AlsoWritten& also) {
   const int resume = f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field();
   if (REQUEST == REQ_CHANGE) {
     Check c = f.reread_and_compare();
@@ -89,10 +91,24 @@ Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& 
     return rc;
   };
   const std::optional<stock::Request> r = movement();
-  const stock::Movement m = r ? stock::move(*r, write) : stock::Movement{};
-  const bool written = r ? m.ok() : write() == 0;
+  stock::Movement m;
+  int32_t position = 0;
+  std::string text;
+  const bool written = run_unit(
+      also.file ? UnitFiles{lines, files::ITMMST, files::SRLMST, *also.file} : UnitFiles{lines, files::ITMMST, files::SRLMST},
+      [&] {
+        if (r) m = stock::move(*r, write);
+        if (r ? !m.ok() : write() != 0) return false;
+        position = lines.pointer();
+        if (!also.write) return true;
+        const std::string line = lines.snapshot();
+        const bool ok = also.write() == 0;
+        lines.restore(line);
+        return ok;
+      },
+      text);
+  if (r && !m.ok()) text = m.message();
   if (!written) {
-    const std::string text = r ? m.message() : ERROR();
     if (lines.held()) lines.release();
     if (m.outcome() == stock::Outcome::UNIT_MISSING) {
       stock::tell(m);
@@ -102,10 +118,31 @@ Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& 
     return select(resume);
   }
   stock::tell(m);  // an item not on file: the line stands, the operator is told
-  if (request == REQ_ADD) f.position = lines.pointer();
+  if (request == REQ_ADD) f.position = position;
   f.saved = lines.snapshot();
   REQUEST = 0;
   return leave();
+}
+
+bool run_unit(UnitFiles list, const std::function<bool()>& work, std::string& error) {
+  files::Unit unit(list);
+  bool ok = unit.status() == 0 && work();
+  if (ok || unit.status() != 0) ok = unit.commit() == 0;
+  if (!ok && error.empty()) error = ERROR();
+  return ok;
+}
+
+Check numbered_outcome(Numbered added, const std::string& error, int resume) {
+  switch (added) {
+    case Numbered::ADDED: return go_on();
+    case Numbered::RENUMBERED:  // taken meanwhile: the operator confirms the next number
+      DISPLAY();
+      BEEP();
+      return select(resume);
+    case Numbered::FAILED: break;
+  }
+  STOP(error);
+  return select(resume);
 }
 
 }  // namespace tillmora

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "files/keyed_file.h"
+#include "masters/doc_numbers.h"
 #include "masters/form.h"
 #include "masters/stock.h"
 #include "masters/table.h"
@@ -88,12 +90,36 @@ Check line_item(Text<12>& item, Text<15>& serial, int field, int quantity_field,
 // The line of an item without serial numbers has none: blanked, and on to `quantity_field`.
 Check no_serial_number(Text<15>& serial, int quantity_field);
 
+// The files of one unit of work.
+using UnitFiles = std::initializer_list<std::reference_wrapper<KeyedFile>>;
+
+// Runs `work` inside one unit of work over `files` and commits it when `work` returns true;
+// otherwise, or when the unit cannot start or commit, everything of it is taken back and
+// `error` (unless `work` set it) gets the error text then current, to be shown once the unit has
+// ended.
+bool run_unit(UnitFiles files, const std::function<bool()>& work, std::string& error);
+
+// What a line's unit of work writes besides the line and its stock: one more file (the header
+// whose amount follows the lines, a price record) and the step that writes it after the line, 0
+// or the file code (a failure takes the whole unit back).
+struct AlsoWritten {
+  KeyedFile* file = nullptr;
+  std::function<int()> write;
+};
+
 // The write step of a line form whose lines move stock: a change is held, read again and
-// compared; then the line is added, rewritten or deleted (by REQUEST) together with the stock
-// movement that `movement` returns (asked after the re-read, when REQUEST is final; none: the
-// line moves nothing), as stock.h pairs them. An item not on file is told and the line written; a
-// unit not in stock is told and the cursor goes to `serial_field`; a file error stops with its
-// text and nothing is written or moved. Once written, REQUEST is 0 and the form returns.
-Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& movement, int serial_field);
+// compared; then, in one unit of work, the line is added, rewritten or deleted (by REQUEST)
+// together with the stock movement that `movement` returns (asked after the re-read, when
+// REQUEST is final; none: the line moves nothing) and with `also`. An item not on file is told
+// and the line written; a unit not in stock is told and the cursor goes to `serial_field`; a file
+// error stops with its text (after the unit has ended) and nothing is written or moved. Once
+// written, REQUEST is 0 and the form returns.
+Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& movement, int serial_field,
+                 const AlsoWritten& also = {});
+
+// The outcome of adding a new document's header with its number (in the caller's unit of work,
+// which has ended) as the form shows it: go_on() when added; a number moved on is shown and the
+// form goes back to `resume` for the operator to confirm it; a file error stops with `error`.
+Check numbered_outcome(Numbered added, const std::string& error, int resume);
 
 }  // namespace tillmora

@@ -39,19 +39,27 @@ Totals invoice_totals(const std::vector<int32_t>& lines) {
   return document_totals(subtotal, TAX.TAXRATE, INV.SHIPHAND);
 }
 
+// The header's position: as this run of the invoice form stored it, else found by its number.
+int32_t header_position() {
+  if (current_run().header != 0) return current_run().header;
+  return keeping_buffer(files::INVOICE, [] { return files::INVOICE.get(INV_NOKEY) == 0 ? files::INVOICE.pointer() : 0; });
+}
+
 // Writes the amount into the header: only that field, under a hold, so that a receipt another
-// station recorded meanwhile stays.
-void store_amount(const Totals& t) {
-  if (round_to(t.amount, 2) != round_to(INV.INVAMT, 2) &&
-      !rewrite_header(files::INVOICE, current_run().header, [&] { INV.INVAMT = t.amount; }))
-    STOP(ERROR());
+// station recorded meanwhile stays. 0 or the file code.
+int store_amount(const Totals& t) {
+  if (round_to(t.amount, 2) == round_to(INV.INVAMT, 2)) return 0;
+  const int32_t position = header_position();
+  if (position == 0) return 0;  // no header to follow its lines
+  if (rewrite_header(files::INVOICE, position, [&] { INV.INVAMT = t.amount; })) return 0;
+  return ERRORCODE() != 0 ? ERRORCODE() : RECORD_NOT_FOUND;
 }
 
 void draw_totals(const ListTable& table) {
   std::vector<int32_t> lines;
   for (const ListEntry& e : table.list()) lines.push_back(e.position);
   const Totals t = invoice_totals(lines);
-  store_amount(t);
+  if (store_amount(t) != 0) STOP(ERROR());
   SHOW(11, 67, Value(t.subtotal), pic_num(10, 2, {.sign = true}));
   SHOW(12, 68, Value(t.tax), pic_num(9, 2, {.sign = true}));
   SHOW(13, 68, Value(INV.SHIPHAND), pic_num(9, 2));
@@ -151,8 +159,7 @@ void INVITMTBL() {
   t.run();
   // The amount follows the lines as they stand now (also when the last one was deleted and the
   // table closed without drawing again).
-  INI.INVNO = INV.INVNO;
-  store_amount(invoice_totals(document_lines(files::INVITM, INI_INVNOKEY, [] { return INI.INVNO == INV.INVNO; })));
+  if (invoicing::store_invoice_amount() != 0) STOP(ERROR());
   current_run().lines_left_with = t.last_key();
   // Leaving the lines of a new invoice (Esc, or no line added) asks for the payment.
   if (NEWDOC == 1 && t.last_key() != CTRL_ESC) take_payment();
@@ -169,60 +176,33 @@ void show_item() {
   DISPLAY();
 }
 
-// The line is written together with the stock it moves: the movement first, then the write, and
-// a failed write puts the stock back (stock.h).
+// The line is written together with the stock it moves and the invoice's amount, in one unit of
+// work (document.h).
 Check save_line(Form& f) {
-  const int resume = f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field();
-  if (REQUEST == REQ_CHANGE) {
-    Check c = f.reread_and_compare();
-    if (c.next != Check::Next::GO_ON) return c;
-  }
-  KeyedFile& lines = files::INVITM;
-  INI.INVNO = INV.INVNO;
-  stock::Request request{.line = stock::line(INI.ITMCDGRP, INI.QTY, INI.SERIALNO)};
-  std::function<int()> write;
-  switch (REQUEST) {
-    case REQ_ADD:
-      request.op = stock::Op::INVOICE_LINE_ADDED;
-      request.date = INV.DATE;
-      write = [&lines] { return lines.add(); };
-      break;
-    case REQ_CHANGE: {
-      const INIRecord before = stored_record<INIRecord>(f);
-      request.op = stock::Op::INVOICE_LINE_CHANGED;
-      request.before = stock::line(before.ITMCDGRP, before.QTY, before.SERIALNO);
-      write = [&lines] { return lines.put(); };
-      break;
-    }
-    default:
-      request.op = stock::Op::INVOICE_LINE_DELETED;
-      write = [&lines, position = f.opened_at()] {
-        const INIRecord line = INI;
-        const int rc = lines.get(position) == 0 ? lines.erase() : ERRORCODE();
-        INI = line;
-        return rc;
-      };
-  }
-  const stock::Movement m = stock::move(request, write);
-  switch (m.outcome()) {
-    case stock::Outcome::DONE: break;
-    case stock::Outcome::ITEM_MISSING: stock::tell(m); break;  // the line stands; the operator is told
-    case stock::Outcome::UNIT_MISSING:
-      if (lines.held()) lines.release();
-      stock::tell(m);
-      return select(6);
-    default:
-      if (lines.held()) lines.release();
-      STOP(m.message());
-      return select(resume);
-  }
-  if (REQUEST == REQ_ADD) {
-    f.position = lines.pointer();
-    current_run().lines_added.push_back(f.position);
-  }
-  f.saved = lines.snapshot();
-  REQUEST = 0;
-  return leave();
+  const bool adding = REQUEST == REQ_ADD;
+  const Check c = write_line(
+      f,
+      [&f]() -> std::optional<stock::Request> {
+        INI.INVNO = INV.INVNO;
+        stock::Request r{.line = stock::line(INI.ITMCDGRP, INI.QTY, INI.SERIALNO)};
+        switch (REQUEST) {
+          case REQ_ADD:
+            r.op = stock::Op::INVOICE_LINE_ADDED;
+            r.date = INV.DATE;
+            break;
+          case REQ_CHANGE: {
+            const INIRecord before = stored_record<INIRecord>(f);
+            r.op = stock::Op::INVOICE_LINE_CHANGED;
+            r.before = stock::line(before.ITMCDGRP, before.QTY, before.SERIALNO);
+            break;
+          }
+          default: r.op = stock::Op::INVOICE_LINE_DELETED;
+        }
+        return r;
+      },
+      6, {&files::INVOICE, invoicing::store_invoice_amount});
+  if (adding && REQUEST == 0) current_run().lines_added.push_back(f.position);
+  return c;
 }
 
 Form& line_form() {
@@ -306,14 +286,19 @@ void INVITMFRM() {
   f.run();
 }
 
-bool invoicing::remove_line(int32_t position) {
-  if (files::INVITM.get(position) != 0) return false;
-  const stock::Movement m = stock::move(
-      {.op = stock::Op::INVOICE_LINE_DELETED, .line = stock::line(INI.ITMCDGRP, INI.QTY, INI.SERIALNO)},
-      [] { return files::INVITM.erase(); });
-  if (m.outcome() == stock::Outcome::ITEM_MISSING) stock::tell(m);
-  if (!m.ok()) STOP(m.message());
-  return m.ok();
+int invoicing::store_invoice_amount() {
+  const std::string line = files::INVITM.snapshot();
+  INI.INVNO = INV.INVNO;
+  const Totals t = invoice_totals(document_lines(files::INVITM, INI_INVNOKEY, [] { return INI.INVNO == INV.INVNO; }));
+  files::INVITM.restore(line);
+  return store_amount(t);
+}
+
+stock::Movement invoicing::remove_line(int32_t position) {
+  // A line gone already (or whose position another invoice's line took since) moves nothing.
+  if (files::INVITM.get(position) != 0 || !(INI.INVNO == INV.INVNO)) return stock::Movement{};
+  return stock::move({.op = stock::Op::INVOICE_LINE_DELETED, .line = stock::line(INI.ITMCDGRP, INI.QTY, INI.SERIALNO)},
+                     [] { return files::INVITM.erase(); });
 }
 
 }  // namespace tillmora

@@ -180,10 +180,9 @@ void refresh_lookups() {
 // The sales order a new invoice is raised from: its header on field 4, its lines after the save.
 
 // The link of one run of the form: the open order field 4 found (its position and its record as
-// read then), and whether its lines were copied.
+// read then).
 struct OrderLink {
   bool linked = false;
-  bool lines_copied = false;
   int32_t position = 0;
   SLORecord order{};
 };
@@ -234,41 +233,52 @@ Check link_sales_order(Form& f) {
   return go_on();
 }
 
-// Before the invoice is added: the order is held and read again; when another station changed it
-// (or invoiced it) meanwhile, the operator passes field 4 again.
-Check hold_linked_order(Form& f) {
+// Inside the unit that adds the invoice: the order is held and read again; false when another
+// station changed it (or invoiced it) meanwhile.
+bool linked_order_unchanged() {
   files::SLSORD.hold();
-  if (files::SLSORD.get(g_link.position) == 0 && SLO == g_link.order) return go_on();
+  if (files::SLSORD.get(g_link.position) == 0 && SLO == g_link.order) return true;
   if (files::SLSORD.held()) files::SLSORD.release();
-  g_link.linked = false;
-  MESSAGE = "CHANGED BY ANOTHER STATION";
-  f.show_message();
-  BEEP();
-  return select(4);
+  return false;
 }
 
-// After the invoice was added: the held order is marked completed.
-void close_linked_order() {
+// Inside the unit that adds the invoice: the held order is marked completed. The order as read
+// stays the one to compare with, should the unit be taken back.
+bool close_linked_order() {
   SLO.COMPLETED = "Y";
-  if (files::SLSORD.put() != 0) {
-    const std::string text = ERROR();
-    if (files::SLSORD.held()) files::SLSORD.release();
-    STOP(text);
-    return;
-  }
-  g_link.order = SLO;
+  return files::SLSORD.put() == 0;
 }
 
-// A copied line in the INI buffer written with its stock movement; kept among the lines of this
-// run when it stands.
-stock::Movement write_copied_line() {
+// A copied line in the INI buffer written with its stock movement inside the caller's unit; its
+// position joins `added` when it stands.
+stock::Movement add_copied_line(std::vector<int32_t>& added) {
   const stock::Movement m = stock::move({.op = stock::Op::INVOICE_LINE_ADDED,
                                          .line = stock::line(INI.ITMCDGRP, INI.QTY, INI.SERIALNO),
                                          .date = INV.DATE},
                                         [] { return files::INVITM.add(); });
-  if (m.outcome() == stock::Outcome::ITEM_MISSING) stock::tell(m);
-  if (m.ok()) current_run().lines_added.push_back(files::INVITM.pointer());
+  if (m.ok()) added.push_back(files::INVITM.pointer());
   return m;
+}
+
+// The same as one unit of work of its own, with the invoice's amount; what went wrong is told or
+// stopped with once the unit has ended. True when the line stands.
+bool write_copied_line() {
+  stock::Movement m;
+  std::vector<int32_t> added;
+  std::string error;
+  const bool ok = run_unit({files::INVITM, files::ITMMST, files::SRLMST, files::INVOICE}, [&] {
+    m = add_copied_line(added);
+    return m.ok() && invoicing::store_invoice_amount() == 0;
+  }, error);
+  if (ok) {
+    auto& lines = current_run().lines_added;
+    lines.insert(lines.end(), added.begin(), added.end());
+  }
+  if (ok || m.outcome() == stock::Outcome::UNIT_MISSING)
+    stock::tell(m);
+  else
+    STOP(m.ok() ? error : m.message());
+  return ok;
 }
 
 // The units of a serialised order line, one serialisation window each.
@@ -304,13 +314,7 @@ Form& serialisation_window() {
       .message_row = 3, .message_col = 12,
       .check = [](Form&, int field) { return field == 2 ? serial_of_the_item() : go_on(); },
       .write = [](Form&) -> Check {
-        const stock::Movement m = write_copied_line();
-        switch (m.outcome()) {
-          case stock::Outcome::DONE:
-          case stock::Outcome::ITEM_MISSING: break;
-          case stock::Outcome::UNIT_MISSING: stock::tell(m); return select(2);
-          default: STOP(m.message()); return select(2);
-        }
+        if (!write_copied_line()) return select(2);
         REQUEST = 0;
         return leave();
       },
@@ -372,110 +376,208 @@ bool serialise_unit(const SOIRecord& line, int done) {
   }
 }
 
-// The order's lines as lines of the new invoice, each with its stock movement. False when the
-// operator chose to leave the invoice from a serialisation window.
-bool copy_order_lines() {
+// The order's lines as lines of the new invoice, each with its stock movement. The lines up to
+// the first serialised one are copied with the invoice's header, in its unit of work
+// (copy_plain_lines); the rest after it (copy_order_lines), each line in a unit of its own, since
+// the operator gives serial numbers in between.
+struct OrderCopy {
+  std::vector<int32_t> order_lines;  // positions in SLOITM.DAT
+  std::size_t next = 0;              // the first not copied yet
+  stock::Movement told;              // an item not on file, told once the unit has ended
+};
+OrderCopy g_copy;
+
+bool serialised_item(const Text<12>& code) {
+  ITM.CDGRP = code;
+  return files::ITMMST.get(ITM_KEY) == 0 && stock::serialised(ITM.SERIAL);
+}
+
+// Inside the header's unit: false when a line could not be written (error: its text).
+bool copy_plain_lines(std::vector<int32_t>& added, std::string& error) {
   SOI.SONO = INV.SLONO.get();
-  const std::vector<int32_t> order_lines =
-      document_lines(files::SLOITM, SOI_KEY, [] { return SOI.SONO == INV.SLONO; });
-  for (int32_t p : order_lines) {
-    if (files::SLOITM.get(p) != 0) continue;
+  g_copy = {.order_lines = document_lines(files::SLOITM, SOI_KEY, [] { return SOI.SONO == INV.SLONO; })};
+  for (; g_copy.next < g_copy.order_lines.size(); ++g_copy.next) {
+    if (files::SLOITM.get(g_copy.order_lines[g_copy.next]) != 0) continue;
+    if (serialised_item(SOI.ITMCDGRP)) return true;
+    line_of_order(SOI, SOI.QTY);
+    const stock::Movement m = add_copied_line(added);
+    if (!m.ok()) {
+      error = m.message();
+      return false;
+    }
+    if (!m.message().empty()) g_copy.told = m;
+  }
+  return true;
+}
+
+// After the header's unit: the rest. False when the operator chose to leave the invoice from a
+// serialisation window.
+bool copy_order_lines() {
+  for (; g_copy.next < g_copy.order_lines.size(); ++g_copy.next) {
+    if (files::SLOITM.get(g_copy.order_lines[g_copy.next]) != 0) continue;
     const SOIRecord line = SOI;
-    ITM.CDGRP = line.ITMCDGRP;
-    if (files::ITMMST.get(ITM_KEY) == 0 && stock::serialised(ITM.SERIAL)) {
+    if (serialised_item(line.ITMCDGRP)) {
       serialisation_notice();
       for (int done = 0; done < line.QTY; ++done)
         if (!serialise_unit(line, done)) return false;
       continue;
     }
     line_of_order(line, line.QTY);
-    if (const stock::Movement m = write_copied_line(); !m.ok()) STOP(m.message());
+    write_copied_line();
   }
   return true;
 }
 
 // The money taken when a new invoice is saved: the payment of the payment window and the
 // deposit, each as a receipt of its own, so that INV:AMTPAID is always the sum of the invoice's
-// receipts. A receipt that could not be written raises nothing.
+// receipts. The receipts and the invoice's credit are one unit of work: all of them or none.
 void record_payment_and_deposit(int32_t position) {
-  double received = 0;
-  bool any = false;
-  char last_mode = ' ';
-  std::string last_reference;
-  auto add_receipt = [&] {
-    REC.RECDNO = next_number(Counter::RECDNO);
-    REC.CSTCD = INV.CSTCD;
-    REC.INVNO = INV.INVNO;
-    if (files::RECD.add() != 0) {
-      STOP(ERROR());
-      return;
+  const bool paid = current_run().payment_taken;
+  if (!paid && INV.DEPOSIT == 0) return;
+  if (paid) run_hook(invoice_printing().bell);
+  std::string error;
+  const bool ok = run_unit({files::PRMMST, files::RECD, files::INVOICE}, [&] {
+    double received = 0;
+    char last_mode = ' ';
+    std::string last_reference;
+    auto add_receipt = [&] {
+      REC.CSTCD = INV.CSTCD;
+      REC.INVNO = INV.INVNO;
+      if (add_next_numbered(files::RECD, REC.RECDNO, Counter::RECDNO) != 0) return false;
+      received += REC.AMTRECD;
+      last_mode = REC.CHK_CASH[0];
+      last_reference = REC.CHQNO.str();
+      return true;
+    };
+    if (paid) {
+      REC.DT = INV.DATE;
+      REC.CHQAMT = static_cast<double>(REC.AMTRECD);
+      if (!add_receipt()) return false;
     }
-    received += REC.AMTRECD;
-    any = true;
-    last_mode = REC.CHK_CASH[0];
-    last_reference = REC.CHQNO.str();
-  };
-  if (current_run().payment_taken) {
-    run_hook(invoice_printing().bell);
-    REC.DT = INV.DATE;
-    REC.CHQAMT = static_cast<double>(REC.AMTRECD);
-    add_receipt();
-  }
-  if (INV.DEPOSIT != 0) {
-    CLEAR(REC);
-    REC.CHK_CASH = "K";
-    REC.CHQAMT = static_cast<double>(INV.DEPOSIT);
-    REC.AMTRECD = static_cast<double>(INV.DEPOSIT);
-    REC.DT = INV.DATE;
-    if (g_link.linked) {  // the deposit was taken with the order
-      REC.DT = g_link.order.DT.get();
-      REC.CHQNO = g_link.order.CHQNO;
+    if (INV.DEPOSIT != 0) {
+      CLEAR(REC);
+      REC.CHK_CASH = "K";
+      REC.CHQAMT = static_cast<double>(INV.DEPOSIT);
+      REC.AMTRECD = static_cast<double>(INV.DEPOSIT);
+      REC.DT = INV.DATE;
+      if (g_link.linked) {  // the deposit was taken with the order
+        REC.DT = g_link.order.DT.get();
+        REC.CHQNO = g_link.order.CHQNO;
+      }
+      if (!add_receipt()) return false;
     }
-    add_receipt();
-  }
-  const std::string reference = !any ? "" : last_mode == 'C' ? "CASH" : last_mode == 'G' ? "CHARGE" : last_reference;
-  if (!rewrite_header(files::INVOICE, position, [&] {
-        INV.AMTPAID += received;
-        INV.CHQNO = reference;
-      }))
-    STOP(ERROR());
+    const std::string reference = last_mode == 'C' ? "CASH" : last_mode == 'G' ? "CHARGE" : last_reference;
+    return rewrite_header(files::INVOICE, position, [&] {
+      INV.AMTPAID += received;
+      INV.CHQNO = reference;
+    });
+  }, error);
+  if (!ok) STOP(error);
 }
 
-// Removes every line of the invoice in the buffer (deleting it).
-void remove_all_lines() {
-  INI.INVNO = INV.INVNO;
-  for (int32_t p : document_lines(files::INVITM, INI_INVNOKEY, [] { return INI.INVNO == INV.INVNO; }))
-    invoicing::remove_line(p);
+// Removes the lines at `positions` that belong to the invoice in the buffer, with their stock,
+// inside the caller's unit; false when one could not be removed (error: its text).
+bool remove_lines(const std::vector<int32_t>& positions, stock::Movement& told, std::string& error) {
+  for (int32_t p : positions) {
+    const stock::Movement m = invoicing::remove_line(p);
+    if (!m.ok()) {
+      error = m.message();
+      return false;
+    }
+    if (!m.message().empty()) told = m;
+  }
+  return true;
 }
 
-// Removes the lines this run of the form added (leaving a new invoice).
-void remove_lines_of_this_run(int32_t position) {
+// Removes the lines this run of the form added (leaving a new invoice), in one unit of work with
+// the header's amount; the header stays.
+void remove_lines_of_this_run() {
   auto& added = current_run().lines_added;
-  for (int32_t p : added) invoicing::remove_line(p);
+  stock::Movement told;
+  std::string error;
+  if (!run_unit({files::INVITM, files::ITMMST, files::SRLMST, files::INVOICE},
+                [&] { return remove_lines(added, told, error) && invoicing::store_invoice_amount() == 0; }, error)) {
+    STOP(error);
+    return;
+  }
   added.clear();
-  // The header stays; its amount follows its lines, of which there are none now.
-  rewrite_header(files::INVOICE, position, [] {
-    INV.INVAMT = document_totals(0, 0, INV.SHIPHAND).amount;
-  });
+  stock::tell(told);
 }
 
-void delete_invoice(Form& f) {
+// Deleting the latest invoice: its lines with their stock, its receipts, its number and its
+// header, in one unit of work.
+Check delete_invoice(Form& f) {
   const int32_t position = f.opened_at();
-  remove_all_lines();
-  REC.INVNO = INV.INVNO;
-  for (int32_t p : document_lines(files::RECD, REC_RECKEY1, [] { return REC.INVNO == INV.INVNO; }))
-    if (files::RECD.get(p) == 0) files::RECD.erase();
-  give_back_number(Counter::INVNO, INV.INVNO);
-  // The header goes in every case; only the counter depends on the number being the latest.
-  if (files::INVOICE.get(position) != 0 || files::INVOICE.erase() != 0) STOP(ERROR());
+  stock::Movement told;
+  std::string error;
+  const bool ok = run_unit(
+      {files::INVITM, files::ITMMST, files::SRLMST, files::RECD, files::PRMMST, files::INVOICE}, [&] {
+        INI.INVNO = INV.INVNO;
+        if (!remove_lines(document_lines(files::INVITM, INI_INVNOKEY, [] { return INI.INVNO == INV.INVNO; }), told,
+                          error))
+          return false;
+        REC.INVNO = INV.INVNO;
+        for (int32_t p : document_lines(files::RECD, REC_RECKEY1, [] { return REC.INVNO == INV.INVNO; }))
+          if (files::RECD.get(p) != 0 || files::RECD.erase() != 0) return false;
+        give_back_number(Counter::INVNO, INV.INVNO);
+        // The header goes in every case; only the counter depends on the number being the latest.
+        return files::INVOICE.get(position) == 0 && files::INVOICE.erase() == 0;
+      },
+      error);
+  if (!ok) {
+    STOP(error);
+    return select(f.confirm_field());
+  }
+  stock::tell(told);
+  REQUEST = 0;
+  return leave();
+}
+
+// Adds the new invoice's header with its number, in one unit of work with the sales order it is
+// raised from (marked completed) and the order's lines up to the first serialised one.
+Check add_invoice(Form& f, int resume) {
+  Numbered added = Numbered::FAILED;
+  bool order_changed = false;
+  std::vector<int32_t> lines;
+  std::string error;
+  const auto work = [&] {
+    if (g_link.linked && !linked_order_unchanged()) {
+      order_changed = true;
+      return false;
+    }
+    added = add_numbered(files::INVOICE, INV.INVNO, Counter::INVNO);
+    if (added == Numbered::FAILED) return false;
+    if (added == Numbered::RENUMBERED) return true;  // the counter moved on: kept
+    current_run().header = files::INVOICE.pointer();
+    if (!g_link.linked) return true;
+    if (!close_linked_order() || !copy_plain_lines(lines, error)) return false;
+    return invoicing::store_invoice_amount() == 0;
+  };
+  const bool ok = g_link.linked ? run_unit({files::PRMMST, files::INVOICE, files::SLSORD, files::INVITM,
+                                            files::ITMMST, files::SRLMST}, work, error)
+                                : run_unit({files::PRMMST, files::INVOICE}, work, error);
+  if (order_changed) {  // the operator passes field 4 again
+    g_link.linked = false;
+    MESSAGE = "CHANGED BY ANOTHER STATION";
+    f.show_message();
+    BEEP();
+    return select(4);
+  }
+  if (!ok || added != Numbered::ADDED) {
+    current_run().header = 0;
+    if (files::SLSORD.held()) files::SLSORD.release();
+    return numbered_outcome(ok ? added : Numbered::FAILED, error, resume);
+  }
+  if (g_link.linked) {
+    current_run().lines_added = lines;
+    stock::tell(g_copy.told);
+  }
+  files::INVOICE.get(current_run().header);
+  return go_on();
 }
 
 Check save_invoice(Form& f) {
-  if (REQUEST == REQ_DELETE) {
-    delete_invoice(f);
-    REQUEST = 0;
-    return leave();
-  }
+  if (REQUEST == REQ_DELETE) return delete_invoice(f);
   const int resume = f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field();
   if (REQUEST == REQ_CHANGE) {
     Check c = f.reread_and_compare();
@@ -483,14 +585,7 @@ Check save_invoice(Form& f) {
   }
   const bool adding = REQUEST == REQ_ADD;
   if (adding) {
-    if (g_link.linked)
-      if (Check c = hold_linked_order(f); c.next != Check::Next::GO_ON) return c;
-    const Check added = add_numbered_in_form(files::INVOICE, INV.INVNO, Counter::INVNO, resume);
-    if (added.next != Check::Next::GO_ON) {
-      if (files::SLSORD.held()) files::SLSORD.release();
-      return added;
-    }
-    if (g_link.linked) close_linked_order();
+    if (Check c = add_invoice(f, resume); c.next != Check::Next::GO_ON) return c;
   } else if (files::INVOICE.put() != 0) {
     STOP(ERROR());
     return select(resume);
@@ -498,10 +593,7 @@ Check save_invoice(Form& f) {
   f.position = files::INVOICE.pointer();
   f.saved = files::INVOICE.snapshot();
   current_run().header = f.position;
-  if (adding && g_link.linked && !g_link.lines_copied) {
-    g_link.lines_copied = true;
-    if (!copy_order_lines()) current_run().leave_at_once = true;  // left from a serial window
-  }
+  if (adding && g_link.linked && !copy_order_lines()) current_run().leave_at_once = true;  // left from a serial window
   if (!current_run().leave_at_once) {
     const int request = REQUEST;
     REQUEST = REQ_CHANGE;
@@ -511,7 +603,7 @@ Check save_invoice(Form& f) {
   if (adding) {
     files::INVOICE.get(f.position);
     if (current_run().leave_at_once || current_run().lines_left_with == CTRL_ESC)
-      remove_lines_of_this_run(f.position);  // the new invoice was left: its lines go
+      remove_lines_of_this_run();  // the new invoice was left: its lines go
     else
       record_payment_and_deposit(f.position);
   }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "masters/stock.h"
+
 namespace tillmora {
 
 void INVTBL();
@@ -35,9 +37,14 @@ struct Run {
   int lines_left_with = 0;           // the key that closed the line table
 };
 Run& current_run();
-// Removes one line of an invoice: its quantity back to stock, its unit's serial record back, the
-// line deleted. False when the line could not be deleted (the stock is then as it was).
-bool remove_line(int32_t position);
+// Removes one line of an invoice inside the caller's unit of work (INVITM, ITMMST, SRLMST): its
+// quantity back to stock, its unit's serial record back, the line deleted. Not ok() when the line
+// could not be deleted (the caller's unit is then to be taken back); a line gone already moves
+// nothing.
+stock::Movement remove_line(int32_t position);
+// Rewrites INV:INVAMT of the invoice in the buffer from its stored lines when it differs, inside
+// the caller's unit of work when one is open (it then names INVOICE). 0 or the file code.
+int store_invoice_amount();
 }  // namespace invoicing
 
 }  // namespace tillmora

@@ -3,6 +3,7 @@
 #include "files/dates.h"
 #include "files/decimal.h"
 #include "files/records.h"
+#include "files/unit.h"
 #include "masters/customers.h"
 #include "masters/items.h"
 #include "masters/salespeople.h"
@@ -203,31 +204,30 @@ Value customer_name(const Text<6>& code) {
   return Value(CST.NAME);
 }
 
-void remove_lines(KeyedFile& lines, std::vector<int32_t>& positions) {
-  for (int32_t p : positions)
-    if (lines.get(p) != 0 || lines.erase() != 0) STOP(ERROR());
-  positions.clear();
-}
-
-// The header at the position the form opened on goes first; the counter steps back when it is
-// the latest number; then the lines.
+// The header at the position the form opened on, its number given back when it is the latest,
+// and its lines, in one unit of work.
 static Check delete_document(Form& f, const NumberedHeader& h) {
   KeyedFile& file = f.file();
   const int32_t number = h.number;
-  if (file.get(f.opened_at()) != 0 || file.erase() != 0) {
-    STOP(ERROR());
+  std::string error;
+  const bool ok = run_unit({files::PRMMST, file, h.lines}, [&] {
+    if (file.get(f.opened_at()) != 0 || file.erase() != 0) return false;
+    give_back_number(h.counter, number);
+    h.line_number = number;
+    for (int32_t p : document_lines(h.lines, h.lines_key, [&] { return h.line_number == number; }))
+      if (h.lines.get(p) != 0 || h.lines.erase() != 0) return false;
+    return true;
+  }, error);
+  if (!ok) {
+    STOP(error);
     return select(f.confirm_field());
   }
-  give_back_number(h.counter, number);
-  h.line_number = number;
-  std::vector<int32_t> lines = document_lines(h.lines, h.lines_key, [&] { return h.line_number == number; });
-  remove_lines(h.lines, lines);
   REQUEST = 0;
   return leave();
 }
 
 Check save_header(Form& f, const NumberedHeader& h, const std::function<void()>& lines_table,
-                  const std::function<void()>& saved) {
+                  const std::function<void()>& saved, const std::function<bool()>& added) {
   if (REQUEST == REQ_DELETE) return delete_document(f, h);
   KeyedFile& file = f.file();
   const int resume = f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field();
@@ -236,7 +236,18 @@ Check save_header(Form& f, const NumberedHeader& h, const std::function<void()>&
     if (c.next != Check::Next::GO_ON) return c;
   }
   if (REQUEST == REQ_ADD) {
-    if (Check c = add_numbered_in_form(file, h.number, h.counter, resume); c.next != Check::Next::GO_ON) return c;
+    Numbered numbered = Numbered::FAILED;
+    int32_t position = 0;
+    std::string error;
+    const bool ok = run_unit({files::PRMMST, file, h.lines}, [&] {
+      numbered = add_numbered(file, h.number, h.counter);
+      if (numbered != Numbered::ADDED) return numbered == Numbered::RENUMBERED;  // the counter moved on: kept
+      position = file.pointer();
+      return !added || added();
+    }, error);
+    if (Check c = numbered_outcome(ok ? numbered : Numbered::FAILED, error, resume); c.next != Check::Next::GO_ON)
+      return c;
+    file.get(position);
   } else if (file.put() != 0) {
     const std::string text = ERROR();
     if (file.held()) file.release();

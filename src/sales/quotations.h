@@ -106,14 +106,13 @@ struct NumberedHeader {
   Long& line_number;  // the lines' document number
 };
 
-// The write step of a header form: delete (counter, header, lines); or add with the document
-// number rules, or rewrite after the hold-and-compare; then `saved` and the line table with
-// REQUEST 2. Returns with REQUEST 0 after a completed write or delete.
+// The write step of a header form: delete (counter, header, lines, in one unit of work); or add
+// with the document number rules, in one unit of work with what `added` writes then (the lines
+// the new document takes over; false: a file error, and nothing of the unit stays), or rewrite
+// after the hold-and-compare; then `saved` (after the unit) and the line table with REQUEST 2.
+// Returns with REQUEST 0 after a completed write or delete.
 Check save_header(Form& f, const NumberedHeader& h, const std::function<void()>& lines_table,
-                  const std::function<void()>& saved = {});
-
-// Deletes the line records at `positions` (lines one run of a form wrote and then left).
-void remove_lines(KeyedFile& lines, std::vector<int32_t>& positions);
+                  const std::function<void()>& saved = {}, const std::function<bool()>& added = {});
 
 }  // namespace orders
 }  // namespace tillmora

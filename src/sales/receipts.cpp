@@ -64,22 +64,27 @@ void invoice_not_updated(int32_t number, const std::string& error, const std::st
                   "Press any key to continue."});
 }
 
-// The receipt just added (the current record of RECD, in the buffer) raises its invoice's amount
-// paid. When the invoice cannot take it, the receipt is taken back, so that the invoice still
-// equals its receipts, and the operator is told.
-bool raise_invoice(const std::string* reference) {
-  KeyedFile& receipts = files::RECD;
-  const int32_t at = receipts.pointer();
-  if (move_paid(REC.INVNO, REC.AMTRECD, reference)) return true;
-  const std::string error = ERROR();
-  const std::string receipt = receipts.snapshot();
-  const bool taken_back = receipts.get(at) == 0 && receipts.erase() == 0;
-  receipts.restore(receipt);
-  if (taken_back) give_back_number(Counter::RECDNO, REC.RECDNO);
-  invoice_not_updated(REC.INVNO, error,
-                      taken_back ? "The receipt was not recorded."
-                                 : "Receipt " + std::to_string(REC.RECDNO.get()) + " stands without it: delete it.");
+// A receipt's writes as one unit of work over `files`: `work` returns false on a failure, and
+// sets its argument when the invoice could not take the amount. False after a failure, told once
+// the unit has ended: the invoice's in a window that says `outcome`, any other file error in the
+// stop message.
+bool receipt_unit(UnitFiles files, const std::function<bool(bool& invoice_failed)>& work, int32_t invoice,
+                  const char* outcome) {
+  bool invoice_failed = false;
+  std::string error;
+  if (run_unit(files, [&] { return work(invoice_failed); }, error)) return true;
+  if (invoice_failed)
+    invoice_not_updated(invoice, error, outcome);
+  else
+    STOP(error);
   return false;
+}
+
+// The receipt's invoice takes `amount` into its amount paid (an invoice that is gone takes nothing
+// when `gone_is_ok`); true when it did.
+bool credit(int32_t invoice, double amount, bool gone_is_ok, const std::string* reference = nullptr) {
+  if (cents(amount) == 0 && !reference) return true;
+  return move_paid(invoice, amount, reference) || (gone_is_ok && ERRORCODE() == RECORD_NOT_FOUND);
 }
 
 // The reference a new payment leaves on its invoice: the word for cash, otherwise the cheque or
@@ -122,17 +127,6 @@ RECRecord g_payment;  // the payment's first receipt: date, customer, amount, ch
 double g_unapplied = 0;
 Text<30> g_over_message;
 bool g_further_added = false;
-
-// A receipt of the window takes the counter + 1 at once; a number already in use (the counter
-// was set back) is passed over.
-int add_next_receipt() {
-  for (;;) {
-    REC.RECDNO = next_number(Counter::RECDNO);
-    if (REC.RECDNO == 0) return ERRORCODE() != 0 ? ERRORCODE() : RECORD_NOT_FOUND;
-    const int rc = files::RECD.add();
-    if (rc != DUPLICATE_KEY) return rc;
-  }
-}
 
 void over_message(const char* text) {
   g_over_message = text;
@@ -198,11 +192,15 @@ Form& overpayment_window() {
         REC = g_payment;
         REC.INVNO = invoice;
         REC.AMTRECD = amount;
-        if (add_next_receipt() != 0) {
-          STOP(ERROR());
+        // The further receipt, its number and its invoice's credit: one unit.
+        if (!receipt_unit({files::RECD, files::PRMMST, files::INVOICE},
+                          [&](bool& invoice_failed) {
+                            if (add_next_numbered(files::RECD, REC.RECDNO, Counter::RECDNO) != 0) return false;
+                            invoice_failed = !credit(invoice, amount, false);
+                            return !invoice_failed;
+                          },
+                          invoice, "The receipt was not recorded."))
           return select(3);
-        }
-        if (!raise_invoice(nullptr)) return select(3);
         g_further_added = true;
         REQUEST = 0;
         return leave();
@@ -313,11 +311,21 @@ Check receipt_check(Form& f, int field) {
   }
 }
 
+// The receipt, its number and its invoice's credit: one unit. A number another station took is
+// moved on (that counter move is kept) and shown for the operator to confirm.
 Check add_receipt(Form& f, int resume) {
-  if (Check c = add_numbered_in_form(files::RECD, REC.RECDNO, Counter::RECDNO, resume); c.next != Check::Next::GO_ON)
-    return c;
   const std::string reference = payment_reference();
-  if (!raise_invoice(&reference)) return select(resume);
+  Numbered added = Numbered::FAILED;
+  if (!receipt_unit({files::RECD, files::PRMMST, files::INVOICE},
+                    [&](bool& invoice_failed) {
+                      added = add_numbered(files::RECD, REC.RECDNO, Counter::RECDNO);
+                      if (added != Numbered::ADDED) return added == Numbered::RENUMBERED;  // the move is kept
+                      invoice_failed = !credit(REC.INVNO, REC.AMTRECD, false, &reference);
+                      return !invoice_failed;
+                    },
+                    REC.INVNO, "The receipt was not recorded."))
+    return select(resume);
+  if (Check c = numbered_outcome(added, "", resume); c.next != Check::Next::GO_ON) return c;
   f.position = files::RECD.pointer();
   f.saved = files::RECD.snapshot();
   apply_rest_of_payment(f.position);
@@ -328,37 +336,32 @@ Check add_receipt(Form& f, int resume) {
 // A receipt that another station deleted while it was being changed is added back; that
 // station's delete took its old amount off the invoice.
 Check add_back_receipt(Form& f, int resume) {
-  if (files::RECD.add() != 0) {
-    STOP(ERROR());
+  if (!receipt_unit({files::RECD, files::INVOICE},
+                    [](bool& invoice_failed) {
+                      if (files::RECD.add() != 0) return false;
+                      invoice_failed = !credit(REC.INVNO, REC.AMTRECD, false);
+                      return !invoice_failed;
+                    },
+                    REC.INVNO, "The receipt was not recorded."))
     return select(resume);
-  }
-  if (!raise_invoice(nullptr)) return select(resume);
   f.position = files::RECD.pointer();
   f.saved = files::RECD.snapshot();
   REQUEST = 0;
   return leave();
 }
 
-// The receipt is held (re-read and compared): the invoice takes the difference first, and goes
-// back when the receipt cannot be rewritten.
+// The receipt is held (re-read and compared): it and the invoice's difference are one unit (an
+// invoice that is gone takes nothing).
 Check change_receipt(Form& f, int resume) {
   KeyedFile& receipts = files::RECD;
   const double difference = REC.AMTRECD - stored_record<RECRecord>(f).AMTRECD;
-  bool moved = false;
-  if (cents(difference) != 0) {
-    moved = move_paid(REC.INVNO, difference);
-    if (!moved && ERRORCODE() != RECORD_NOT_FOUND) {  // an invoice that is gone takes nothing
-      const std::string error = ERROR();
-      receipts.release();
-      invoice_not_updated(REC.INVNO, error, "The receipt was not changed.");
-      return select(resume);
-    }
-  }
-  if (receipts.put() != 0) {
-    const std::string error = ERROR();
+  if (!receipt_unit({files::RECD, files::INVOICE},
+                    [&](bool& invoice_failed) {
+                      invoice_failed = !credit(REC.INVNO, difference, true);
+                      return !invoice_failed && receipts.put() == 0;
+                    },
+                    REC.INVNO, "The receipt was not changed.")) {
     if (receipts.held()) receipts.release();
-    if (moved) move_paid(REC.INVNO, -difference);
-    STOP(error);
     return select(resume);
   }
   f.saved = receipts.snapshot();
@@ -366,32 +369,32 @@ Check change_receipt(Form& f, int resume) {
   return leave();
 }
 
-// The receipt as stored now (held) is what the invoice holds of it: that amount comes off.
+// The receipt as stored now (held) is what the invoice holds of it: that amount comes off, in one
+// unit with the receipt's delete and its number given back.
 Check delete_receipt(Form& f) {
   KeyedFile& receipts = files::RECD;
   const int stay = f.confirm_field();
   receipts.hold();
   if (receipts.get(f.opened_at()) != 0) {
-    STOP(ERROR());
-    return select(stay);
-  }
-  const RECRecord gone = REC;
-  const double amount = gone.AMTRECD;
-  const bool lowered = move_paid(gone.INVNO, -amount);
-  if (!lowered && ERRORCODE() != RECORD_NOT_FOUND) {
-    const std::string error = ERROR();
-    receipts.release();
-    invoice_not_updated(gone.INVNO, error, "The receipt was not deleted.");
-    return select(stay);
-  }
-  if (receipts.erase() != 0) {
     const std::string error = ERROR();
     if (receipts.held()) receipts.release();
-    if (lowered) move_paid(gone.INVNO, amount);
     STOP(error);
     return select(stay);
   }
-  give_back_number(Counter::RECDNO, gone.RECDNO);
+  const RECRecord gone = REC;
+  const bool deleted = receipt_unit({files::RECD, files::INVOICE, files::PRMMST},
+                                    [&](bool& invoice_failed) {
+                                      invoice_failed = !credit(gone.INVNO, -gone.AMTRECD, true);
+                                      if (invoice_failed || receipts.erase() != 0) return false;
+                                      give_back_number(Counter::RECDNO, gone.RECDNO);
+                                      return true;
+                                    },
+                                    gone.INVNO, "The receipt was not deleted.");
+  REC = gone;
+  if (!deleted) {
+    if (receipts.held()) receipts.release();
+    return select(stay);
+  }
   REQUEST = 0;
   return leave();
 }

@@ -7,6 +7,7 @@
 #include "files/dates.h"
 #include "files/decimal.h"
 #include "files/records.h"
+#include "files/unit.h"
 #include "masters/doc_numbers.h"
 #include "masters/form.h"
 #include "masters/stock.h"
@@ -32,40 +33,84 @@ void print_return() {
 // The line in the SLI buffer is one of the return in the SRE buffer.
 bool line_of_return() { return SLI.SRNO == SRE.SRNO; }
 
-// A line that the return itself writes or removes (not its line form), with the stock it moves:
-// an item not on file is told, any other failure stops with its text.
-void move_with_line(stock::Op op, const std::function<int()>& write) {
-  const stock::Movement m = stock::move({.op = op, .line = stock::line(SLI.ITMCDGRP, SLI.QTY, SLI.SERIALNO)}, write);
-  if (m.ok())
-    stock::tell(m);
-  else
-    STOP(m.message());
+// What the lines a return writes or removes by itself (not through its line form) leave to tell
+// once their unit of work has ended: an item not on file (its line stands), or the failure that
+// took the unit back.
+struct LineMoves {
+  stock::Movement missing;
+  std::string failure;
+  // The line in the SLI buffer with the stock of `op`, paired with `write` as stock.h pairs them,
+  // in the caller's unit (which names SRETITM, ITMMST and SRLMST). False when nothing was written.
+  bool line(stock::Op op, const std::function<int()>& write) {
+    const stock::Movement m = stock::move({.op = op, .line = stock::line(SLI.ITMCDGRP, SLI.QTY, SLI.SERIALNO)}, write);
+    if (m.outcome() == stock::Outcome::ITEM_MISSING) missing = m;
+    if (!m.ok()) failure = m.message();
+    return m.ok();
+  }
+  void tell(bool done, const std::string& error) const {
+    if (done)
+      stock::tell(missing);
+    else
+      STOP(failure.empty() ? error : failure);
+  }
+};
+
+// The invoice's amount returned, set under a hold so that what other stations write into the
+// invoice meanwhile (a receipt) stays. A return whose invoice is gone credits nothing. 0 or the
+// file code.
+int credit_invoice(double amount) {
+  INV.INVNO = SRE.INVNO;
+  if (files::INVOICE.get(INV_NOKEY) != 0) return 0;
+  return rewrite_header(files::INVOICE, files::INVOICE.pointer(), [amount] { INV.AMTRET = amount; }) ? 0 : ERRORCODE();
 }
+
+bool same_money(double a, double b) { return round_to(a, 2) == round_to(b, 2); }
+
+// The return's amount and its invoice's credit always change together, in one unit of work
+// (nested in the caller's, if any), and only when either differs from `amount`. The SRE buffer
+// then holds the return as stored. 0 or the file code.
+int store_amount(int32_t header, double amount) {
+  if (files::SRETURN.get(header) != 0) return ERRORCODE();
+  INV.INVNO = SRE.INVNO;
+  const bool credited = files::INVOICE.get(INV_NOKEY) != 0 || same_money(INV.AMTRET, amount);
+  if (same_money(SRE.SREAMT, amount) && credited) return 0;
+  files::Unit unit{files::SRETURN, files::INVOICE};
+  if (!rewrite_header(files::SRETURN, header, [amount] { SRE.SREAMT = amount; })) return ERRORCODE();
+  if (int rc = credit_invoice(amount)) return rc;
+  return unit.commit();
+}
+
+Totals lines_total(const std::vector<int32_t>& positions);
 
 // A new return takes the invoice's lines over once its header is saved. Each copied line brings
 // its goods (and the unit it sold) back into stock, as a line entered by hand does, so that
-// deleting or changing it later moves stock from what it really brought back.
-void take_over_invoice_lines() {
-  INI.INVNO = SRE.INVNO;
-  for (int32_t p : document_lines(files::INVITM, INI_INVNOKEY, [] { return INI.INVNO == SRE.INVNO; })) {
-    if (files::INVITM.get(p) != 0) continue;
-    CLEAR(SLI);
-    SLI.SRNO = SRE.SRNO;
-    SLI.ITMCDGRP = INI.ITMCDGRP;
-    SLI.SERIALNO = INI.SERIALNO;
-    SLI.QTY = INI.QTY;
-    SLI.RATE = INI.RATE;
-    SLI.DISC = INI.DISC;
-    move_with_line(stock::Op::RETURN_LINE_ADDED, [] { return files::SRETITM.add(); });
-  }
-}
-
-// The invoice's amount returned, set under a hold so that what other stations write into the
-// invoice meanwhile (a receipt) stays. A return whose invoice is gone credits nothing.
-void credit_invoice(double amount) {
-  INV.INVNO = SRE.INVNO;
-  if (files::INVOICE.get(INV_NOKEY) != 0) return;
-  if (!rewrite_header(files::INVOICE, files::INVOICE.pointer(), [amount] { INV.AMTRET = amount; })) STOP(ERROR());
+// deleting or changing it later moves stock from what it really brought back. The copied lines,
+// their stock and serial records, and the return's amount with the invoice's credit are one
+// unit: all the lines or none.
+void take_over_invoice_lines(int32_t header) {
+  LineMoves moves;
+  std::string error;
+  const bool done = run_unit(
+      {files::SRETITM, files::ITMMST, files::SRLMST, files::SRETURN, files::INVOICE},
+      [&] {
+        INI.INVNO = SRE.INVNO;
+        for (int32_t p : document_lines(files::INVITM, INI_INVNOKEY, [] { return INI.INVNO == SRE.INVNO; })) {
+          if (files::INVITM.get(p) != 0) continue;
+          CLEAR(SLI);
+          SLI.SRNO = SRE.SRNO;
+          SLI.ITMCDGRP = INI.ITMCDGRP;
+          SLI.SERIALNO = INI.SERIALNO;
+          SLI.QTY = INI.QTY;
+          SLI.RATE = INI.RATE;
+          SLI.DISC = INI.DISC;
+          if (!moves.line(stock::Op::RETURN_LINE_ADDED, [] { return files::SRETITM.add(); })) return false;
+        }
+        SLI.SRNO = SRE.SRNO;
+        return store_amount(header, lines_total(document_lines(files::SRETITM, SLI_KEY, line_of_return)).amount) == 0;
+      },
+      error);
+  files::SRETURN.get(header);
+  moves.tell(done, error);
 }
 
 // Another return is already against the invoice (SRE:INVKEY is unique).
@@ -77,24 +122,27 @@ bool invoice_returned(const Form& f) {
 
 // Deleting a return undoes it: the goods of its lines leave stock again (their units too, when
 // still there), the invoice is no longer credited, and the number is given back when it is the
-// latest.
+// latest. All of it is one unit: the return is there whole or gone whole.
 Check delete_return(Form& f) {
-  if (files::SRETURN.get(f.opened_at()) != 0) {
-    STOP(ERROR());
-    return select(f.confirm_field());
-  }
-  const SRERecord gone = SRE;
-  if (files::SRETURN.erase() != 0) {
-    STOP(ERROR());
-    return select(f.confirm_field());
-  }
-  SRE = gone;
-  give_back_number(Counter::SRNO, SRE.SRNO);
-  SLI.SRNO = SRE.SRNO;
-  for (int32_t p : document_lines(files::SRETITM, SLI_KEY, line_of_return))
-    if (files::SRETITM.get(p) == 0)
-      move_with_line(stock::Op::RETURN_LINE_DELETED, [] { return files::SRETITM.erase(); });
-  credit_invoice(0);
+  LineMoves moves;
+  std::string error;
+  const bool done = run_unit(
+      {files::SRETURN, files::PRMMST, files::SRETITM, files::ITMMST, files::SRLMST, files::INVOICE},
+      [&] {
+        if (files::SRETURN.get(f.opened_at()) != 0 || files::SRETURN.erase() != 0) return false;
+        const SRERecord gone = SRE;
+        give_back_number(Counter::SRNO, gone.SRNO);
+        SLI.SRNO = gone.SRNO;
+        for (int32_t p : document_lines(files::SRETITM, SLI_KEY, line_of_return)) {
+          if (files::SRETITM.get(p) != 0) continue;  // gone meanwhile
+          if (!moves.line(stock::Op::RETURN_LINE_DELETED, [] { return files::SRETITM.erase(); })) return false;
+        }
+        SRE = gone;
+        return credit_invoice(0) == 0;
+      },
+      error);
+  moves.tell(done, error);
+  if (!done) return select(f.confirm_field());
   REQUEST = 0;
   return leave();
 }
@@ -108,16 +156,10 @@ Check save_return(Form& f) {
     BEEP();
     return select(f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field());
   }
-  return orders::save_header(
-      f, {SRE.SRNO, Counter::SRNO, files::SRETITM, SLI_KEY, SLI.SRNO},
-      [&f] {
-        SLSRTNITMTBL();
-        files::SRETURN.get(f.position);  // the amount as the lines left it
-        credit_invoice(SRE.SREAMT);
-      },
-      [] {
-        if (REQUEST == REQ_ADD) take_over_invoice_lines();
-      });
+  // The line table leaves the return's amount credited to the invoice (store_amount).
+  return orders::save_header(f, {SRE.SRNO, Counter::SRNO, files::SRETITM, SLI_KEY, SLI.SRNO}, SLSRTNITMTBL, [&f] {
+    if (REQUEST == REQ_ADD) take_over_invoice_lines(f.position);
+  });
 }
 
 Form& return_form() {
@@ -186,19 +228,22 @@ Form& return_form() {
 double line_amount() { return extended_amount(SLI.QTY, SLI.RATE, SLI.DISC); }
 
 // The return's amount from its lines at `positions`: the sub-total of their extended amounts, the
-// tax on the sub-total as it is shown, and the net amount, which is written into the header when
-// it changed (only that field, under a hold).
-Totals return_totals(const std::vector<int32_t>& positions, int32_t header) {
+// tax on the sub-total as it is shown, and the net amount.
+Totals lines_total(const std::vector<int32_t>& positions) {
   double subtotal = 0;
   const std::string line = files::SRETITM.snapshot();
   for (int32_t p : positions)
     if (files::SRETITM.get(p) == 0 && line_of_return()) subtotal += line_amount();
   files::SRETITM.restore(line);
   read_or_clear(TAX_KEY, TAX.CD, SRE.TAXCD);
-  const Totals t = document_totals(round_to(subtotal, 2), TAX.TAXRATE, 0);
-  if (round_to(t.amount, 2) != round_to(SRE.SREAMT, 2) &&
-      !rewrite_header(files::SRETURN, header, [&t] { SRE.SREAMT = t.amount; }))
-    STOP(ERROR());
+  return document_totals(round_to(subtotal, 2), TAX.TAXRATE, 0);
+}
+
+// The totals of the return's lines, written into the header and credited to the invoice when
+// they changed (store_amount).
+Totals return_totals(const std::vector<int32_t>& positions, int32_t header) {
+  const Totals t = lines_total(positions);
+  if (store_amount(header, t.amount) != 0) STOP(ERROR());
   return t;
 }
 

@@ -1,7 +1,5 @@
 #include "sales/sales_orders.h"
 
-#include <vector>
-
 #include "files/dates.h"
 #include "files/records.h"
 #include "sales/document.h"
@@ -43,17 +41,18 @@ orders::PricedLines& order_lines() {
   return lines;
 }
 
-// One run of the order form: whether field 4 found the quotation, whether its lines were copied,
-// and the order lines this run wrote (removed again when the new order is left unsaved).
+// One run of the order form: whether field 4 found the quotation whose lines a new order takes
+// over when it is saved.
 struct OrderRun {
   bool quotation_found = false;
-  bool lines_copied = false;
-  std::vector<int32_t> copied;
 };
 OrderRun g_run;
 orders::ShownNames g_names;
 
-void copy_quotation_lines() {
+// Inside the unit that adds the new order: the quotation's lines as the order's, under the number
+// the order was saved with. False when a line could not be written.
+bool copy_quotation_lines() {
+  if (!g_run.quotation_found) return true;
   QOI.QUONO = SLO.QUONO;
   for (int32_t p : document_lines(files::QOITM, QOI_QUONOKEY, [] { return QOI.QUONO == SLO.QUONO; })) {
     if (files::QOITM.get(p) != 0) continue;
@@ -63,16 +62,14 @@ void copy_quotation_lines() {
     SOI.QTY = static_cast<double>(QOI.QTY);
     SOI.RATE = static_cast<double>(QOI.RATE);
     SOI.DISC = static_cast<double>(QOI.DISC);
-    if (files::SLOITM.add() != 0) {
-      STOP(ERROR());
-      continue;
-    }
-    g_run.copied.push_back(files::SLOITM.pointer());
+    if (files::SLOITM.add() != 0) return false;
   }
+  return true;
 }
 
 // Field 4: a quotation on file gives the order its header values and, for a new order, its lines
-// (once). The quotation itself is not changed.
+// (copied with the order when it is saved, so that order and lines are written together). The
+// quotation itself is not changed.
 Check take_quotation() {
   g_run.quotation_found = false;
   if (SLO.QUONO == 0) return go_on();
@@ -84,28 +81,13 @@ Check take_quotation() {
   SLO.TAXCD = QUO.TAXCD;
   SLO.SHIPHAND = static_cast<double>(QUO.SHIPHAND);
   DISPLAY();
-  g_run.quotation_found = true;
-  if (REQUEST == REQ_ADD && !g_run.lines_copied) {
-    g_run.lines_copied = true;
-    copy_quotation_lines();
-  }
+  g_run.quotation_found = REQUEST == REQ_ADD;
   return go_on();
 }
 
-// The copied lines follow the number the order was saved with (the save may have moved it on, or
-// the operator may have typed another after the copy).
-void copied_lines_follow_the_number() {
-  for (int32_t p : g_run.copied) {
-    if (files::SLOITM.get(p) != 0 || SOI.SONO == SLO.SONO) continue;
-    SOI.SONO = SLO.SONO.get();
-    if (files::SLOITM.put() != 0) STOP(ERROR());
-  }
-  g_run.copied.clear();
-}
-
 Check save_order(Form& f) {
-  return orders::save_header(f, {SLO.SONO, Counter::SONO, files::SLOITM, SOI_KEY, SOI.SONO}, SOITMTBL,
-                             copied_lines_follow_the_number);
+  return orders::save_header(f, {SLO.SONO, Counter::SONO, files::SLOITM, SOI_KEY, SOI.SONO}, SOITMTBL, {},
+                             copy_quotation_lines);
 }
 
 Form& order_form() {
@@ -204,8 +186,6 @@ void SOFRM() {
     SLO.SONO = propose_number(Counter::SONO);
   }
   order_form().run();
-  // Left without saving: the lines copied from the quotation go with it.
-  if (REQUEST != 0) orders::remove_lines(files::SLOITM, g_run.copied);
 }
 
 void SOITMTBL() { order_lines().table(); }

@@ -270,12 +270,14 @@ TEST_F(Invoices, ADuplicateNumberKeepsTheOtherValues) {
                CTRL_ESC, ESC});
 }
 
-TEST_F(Invoices, ANumberBelowTheCounterSetsTheCounterBack) {
+// An invoice filled in under an older free number keeps it, but the counter never goes back:
+// set back, every later form would propose numbers already in use.
+TEST_F(Invoices, ANumberBelowTheCounterLeavesTheCounterWhereItIs) {
   ASSERT_TRUE(store_counter(Counter::INVNO, 40));
   run(INVTBL, {ENTER, "12", ENTER, ENTER, ENTER, ENTER, "JS", ENTER, ENTER, ENTER, "01", ENTER, ENTER, "C1", ENTER,
                ENTER, ENTER, CTRL_ESC, ESC, ESC});
   EXPECT_TRUE(invoice(12));
-  EXPECT_EQ(counter(), 12);
+  EXPECT_EQ(counter(), 40);
 }
 
 TEST_F(Invoices, ANumberTakenByAnotherStationMovesToTheNextCounterValue) {

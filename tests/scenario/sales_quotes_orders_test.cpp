@@ -320,8 +320,9 @@ TEST_F(QuotesOrders, AQuotationNumberNotOnFileIsKeptWithoutACopy) {
   EXPECT_TRUE(order_lines(1).empty());
 }
 
-// Leaving a new order before it was saved removes the lines copied from the quotation, and only
-// those: a completed order with the same number keeps its own.
+// Leaving a new order before it was saved leaves no line of the quotation behind, and the
+// completed order with the same number keeps its own: the lines are copied with the order when it
+// is saved, so nothing of an unsaved order is stored.
 class LeavingANewOrder : public QuotesOrders, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(LeavingANewOrder, RemovesOnlyTheCopiedLines) {
@@ -330,7 +331,7 @@ TEST_P(LeavingANewOrder, RemovesOnlyTheCopiedLines) {
   quotation_line(10, "Q20", 1, 20);
   order(1, "Y");
   order_line(1, "IT1", 3, 10);
-  auto copied = [] { EXPECT_EQ(files::SLOITM.records(SOI_KEY), 3); };
+  auto copied = [] { EXPECT_EQ(files::SLOITM.records(SOI_KEY), 1); };  // the header values only
   if (GetParam())  // Ctrl_Esc
     run(SOTBL, {INS, ENTER, ENTER, "10", ENTER, copied, CTRL_ESC, ESC});
   else  // Esc back to the first field

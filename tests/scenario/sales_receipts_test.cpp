@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/dates.h"
+#include "files/unit.h"
 #include "masters/doc_numbers.h"
 #include "masters_fixture.h"
 #include "sales/invoices.h"
@@ -513,15 +514,23 @@ TEST_F(Receipts, AReceiptDeletedByAnotherStationWhileChangedIsAddedBackWithItsAm
   EXPECT_DOUBLE_EQ(invoice_of(1).AMTPAID, 60.00);  // 40 taken off by the delete, 60 added back
 }
 
-// The invoice refuses every rewrite (as a full disk or a damaged file would).
-void refuse_invoice_rewrites() {
+// The invoice refuses every rewrite (as a full disk or a damaged file would): on its own
+// connection, and on the station's unit-of-work connection, where the file is attached under its
+// name.
+void refuse_rewrites_on(sqlite3* db, const std::string& table) {
   char* err = nullptr;
-  ASSERT_EQ(sqlite3_exec(files::INVOICE.db(),
-                         "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON main.INVOICE"
-                         " BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+  ASSERT_EQ(sqlite3_exec(db,
+                         ("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON " + table +
+                          " BEGIN SELECT RAISE(ABORT, 'refused'); END;").c_str(),
                          nullptr, nullptr, &err),
             SQLITE_OK)
       << (err ? err : "");
+}
+void refuse_invoice_rewrites() {
+  refuse_rewrites_on(files::INVOICE.db(), "main.INVOICE");
+  files::Unit unit{files::INVOICE};
+  refuse_rewrites_on(files::INVOICE.db(), "INVOICE.INVOICE");
+  ASSERT_EQ(unit.commit(), 0) << ERROR();
 }
 
 TEST_F(Receipts, AReceiptIsNotRecordedWhenItsInvoiceCannotTakeIt) {

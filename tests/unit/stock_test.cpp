@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/records.h"
+#include "files/unit.h"
 #include "screen/backend.h"
 #include "screen/memory_backend.h"
 #include "shell/globals.h"
@@ -64,17 +65,21 @@ struct QuantityCase {
 
 class Quantities : public Stock, public ::testing::WithParamInterface<QuantityCase> {};
 
-TEST_P(Quantities, TheWholePartOfTheQuantityMovesAndUndoPutsItBack) {
+TEST_P(Quantities, TheWholePartOfTheQuantityMovesAndAUnitLeftUncommittedTakesItBack) {
   const QuantityCase& c = GetParam();
   add_item("A100", 10);
   stock::Request r = request(c.op, "A100", c.qty);
   r.before = {"A100", c.old_qty, ""};
-  Movement m = stock::move(r);
-  EXPECT_EQ(m.outcome(), Outcome::DONE);
-  EXPECT_EQ(m.message(), "");
-  EXPECT_EQ(stock_of("A100"), 10 + c.moved);
-  EXPECT_EQ(m.undo().outcome(), Outcome::DONE);
+  {
+    files::Unit unit{files::ITMMST, files::SRLMST};
+    Movement m = stock::move(r);
+    EXPECT_EQ(m.outcome(), Outcome::DONE);
+    EXPECT_EQ(m.message(), "");
+    EXPECT_EQ(stock_of("A100"), 10 + c.moved);
+  }
   EXPECT_EQ(stock_of("A100"), 10);
+  EXPECT_TRUE(stock::move(r).ok());  // outside any unit: committed by itself
+  EXPECT_EQ(stock_of("A100"), 10 + c.moved);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,13 +130,15 @@ INSTANTIATE_TEST_SUITE_P(Receiving, Costs,
                                            CostCase{10, 4.00, 2.5, 6.00, 12, 4.40},
                                            CostCase{0, 0, 3, 1.333, 3, 1.33}));
 
-TEST_F(Stock, WithoutACostAPurchaseLineLeavesTheCostsAndUndoRestoresThem) {
+TEST_F(Stock, WithoutACostAPurchaseLineLeavesTheCostsAndATakenBackUnitRestoresThem) {
   add_item("A100", 10, "N", 4.00);
   ASSERT_TRUE(stock::move(request(Op::PURCHASE_LINE_ADDED, "A100", 5)).ok());
   EXPECT_DOUBLE_EQ(item("A100").AVGCOST, 4.00);
-  Movement m = stock::move({.op = Op::PURCHASE_LINE_ADDED, .line = {"A100", 5, ""}, .cost = 10.0});
-  EXPECT_DOUBLE_EQ(item("A100").AVGCOST, 5.50);
-  m.undo();
+  {
+    files::Unit unit{files::ITMMST, files::SRLMST};
+    ASSERT_TRUE(stock::move({.op = Op::PURCHASE_LINE_ADDED, .line = {"A100", 5, ""}, .cost = 10.0}).ok());
+    EXPECT_DOUBLE_EQ(item("A100").AVGCOST, 5.50);
+  }
   EXPECT_DOUBLE_EQ(item("A100").AVGCOST, 4.00);
   EXPECT_DOUBLE_EQ(item("A100").RECNTCOST, 0.00);
   EXPECT_EQ(stock_of("A100"), 15);
@@ -256,8 +263,9 @@ TEST_F(Stock, AFailedLineWriteTakesTheMovementBack) {
   CLEAR(CST);
   CST.CD = "C1";
   ASSERT_EQ(files::CSTMST.add(), 0);
-  // The write refused by the file layer (here: a duplicate key).
+  // The write refused by the file layer (here: a duplicate key), in the caller's unit.
   const auto refused_write = [] { return files::CSTMST.add(); };
+  files::Unit unit{files::CSTMST, files::ITMMST, files::SRLMST};
   Movement m = stock::move({.op = Op::INVOICE_LINE_ADDED, .line = {"A100", 1, "S-1"}, .date = 45000}, refused_write);
   EXPECT_EQ(m.outcome(), Outcome::WRITE_FAILED);
   EXPECT_FALSE(m.ok());
@@ -286,6 +294,24 @@ TEST_F(Stock, AFailedLineWriteTakesTheMovementBack) {
   EXPECT_EQ(ok.outcome(), Outcome::DONE);
   EXPECT_EQ(stock_of("A100"), 2);
   EXPECT_TRUE(units_on_file().empty());
+  ASSERT_EQ(unit.commit(), 0);
+  EXPECT_EQ(stock_of("A100"), 2);
+  EXPECT_TRUE(units_on_file().empty());
+}
+
+TEST_F(Stock, ALineWriteOutsideAnyUnitIsRefusedAndNothingMoves) {
+  add_item("A100", 3, "Y");
+  add_unit("A100", "S-1");
+  CLEAR(CST);
+  CST.CD = "C2";
+  Movement m = stock::move({.op = Op::INVOICE_LINE_ADDED, .line = {"A100", 1, "S-1"}, .date = 45000},
+                           [] { return files::CSTMST.add(); });
+  EXPECT_EQ(m.outcome(), Outcome::WRITE_FAILED);
+  EXPECT_EQ(m.message(), "FILE NOT IN UNIT OF WORK: CSTMST.DAT");
+  EXPECT_EQ(stock_of("A100"), 3);
+  EXPECT_EQ(units_on_file(), (std::vector<std::string>{"A100/S-1"}));
+  CST.CD = "C2";
+  EXPECT_NE(files::CSTMST.get(CST_KEY), 0);
 }
 
 TEST_F(Stock, TheCallersBuffersAndCurrentRecordsAreKept) {
