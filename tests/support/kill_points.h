@@ -91,7 +91,7 @@ class KillPointsTest : public FormStationsTest {
     int points = 0;
     const std::vector<std::string> states = states_of_a_whole_run(operation, points);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(static_cast<int>(states.size()) - 1, steps) << "the commits other stations saw";
+    EXPECT_EQ(static_cast<int>(states.size()) - 1, steps) << "the commits other stations saw";
     int n = 1;
     for (;; ++n) {
       ASSERT_LT(n, 1000) << "the operation never completes";

@@ -58,8 +58,9 @@ inline void add_stocked_item(const std::string& code, int on_hand, int64_t openi
   ITM.RATE = rate;
   ITM.AVGCOST = avg_cost;
   ASSERT_EQ(files::ITMMST.add(), 0);
-  if (opening != 0)
+  if (opening != 0) {
     ASSERT_EQ(files::ITMMST.add_to_note(books::opening_stock_note(files::ITMMST.pointer()), opening), 0);
+  }
 }
 
 // Invoice `no` of customer C1 for `amount`, `paid` of it received, `returned` credited by its return.
