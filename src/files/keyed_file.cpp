@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/fields.h"
+#include "files/journal_vfs.h"
 #include "files/key_codec.h"
 #include "files/sql.h"
 #include "files/text.h"
@@ -399,6 +400,7 @@ int busy_handler(void*, int count) {
 }
 
 Status open_connection(const std::string& path, bool create, sqlite3** out) {
+  files::use_journal_vfs();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -697,6 +699,7 @@ static Status unit_connection() {
     g_unit.db = nullptr;
   }
   sqlite3* db = nullptr;
+  files::use_journal_vfs();
   const std::string main_file = dir + "/" + kUnitMainFile;
   int rc = sqlite3_open_v2(main_file.c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

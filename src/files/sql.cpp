@@ -1,4 +1,3 @@
-#include <cstdio>
 #include "files/sql.h"
 
 #include <fcntl.h>
@@ -22,7 +21,6 @@ std::string quote(std::string_view id) {
 }
 
 Status sqlite_status(sqlite3* db, int rc) {
-  if ((rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_IOERR) fprintf(stderr, "DIAGSQL rc=%d ext=%d errno=%d msg=%s\n", rc, db ? sqlite3_extended_errcode(db) : -1, db ? sqlite3_system_errno(db) : -1, db ? sqlite3_errmsg(db) : "");
   switch (rc & 0xFF) {
     case SQLITE_OK:
     case SQLITE_DONE:

@@ -1,7 +1,6 @@
 #include "masters/doc_numbers.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "files/records.h"
 #include "files/unit.h"
@@ -27,7 +26,7 @@ Long& counter_field(Counter c) {
 int read_parameters() { return files::PRMMST.get(1); }
 
 int32_t propose_number(Counter c) {
-  if (int rc = read_parameters(); rc != 0) fprintf(stderr, "DIAGPROPOSE read failed %d %s\n", rc, ERROR().c_str());
+  read_parameters();
   return counter_field(c) + 1;
 }
 

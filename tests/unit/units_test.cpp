@@ -376,3 +376,57 @@ TEST_F(Units, AFileThatAnOlderStationKeepsInWalModeKeepsTheUnitFromStarting) {
 }
 
 }  // namespace
+
+namespace {
+
+// A station killed as its unit's commit is about to delete the super-journal: each file of the
+// unit is left with a journal that names it.
+void kill_before_the_super_journal_goes(int) {
+  install_io_shim(1 << 30);
+  g_shim.xDelete = [](sqlite3_vfs*, const char* name, int sync) {
+    if (std::string_view(name).find("-mj") != std::string_view::npos) kill(getpid(), SIGKILL);
+    return g_real->xDelete(g_real, name, sync);
+  };
+}
+
+// Stages the race of two stations rolling back files of the same dead unit: while this station
+// (rolling CSTMST back) is between its test that TAXMST's journal exists and its open of that
+// journal, another station rolls TAXMST back and removes the journal.
+sqlite3_vfs g_racing;
+sqlite3_vfs* g_below = nullptr;
+bool g_raced = false;
+int racing_access(sqlite3_vfs*, const char* name, int flags, int* out) {
+  const int rc = g_below->xAccess(g_below, name, flags, out);
+  if (g_raced || rc != SQLITE_OK || !*out || !std::string_view(name).ends_with("TAXMST.DAT-journal")) return rc;
+  g_raced = true;
+  Station other([](int) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2("TAXMST.DAT", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 1;
+    return sqlite3_exec(db, "SELECT COUNT(*) FROM TAXMST", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 2;
+  });
+  EXPECT_EQ(other.wait(), 0);
+  EXPECT_NE(access(name, F_OK), 0) << "the other station left the journal";
+  return rc;
+}
+
+TEST_F(Units, StationsRollingBackTheFilesOfOneDeadUnitAtTheSameTimeReadCleanly) {
+  ASSERT_TRUE(killed_at(1, kill_before_the_super_journal_goes));
+  ASSERT_GT(super_journals(), 0);
+  close_files();
+  g_below = sqlite3_vfs_find(nullptr);
+  g_racing = *g_below;
+  g_racing.zName = "racing";
+  g_racing.xAccess = racing_access;
+  sqlite3_vfs_register(&g_racing, 1);
+  g_raced = false;
+  for (KeyedFile* f : kFiles) EXPECT_EQ(f->share(), 0) << f->file_name() << ": " << ERROR();
+  EXPECT_EQ(parts_stored("KIL"), 0);
+  close_files();
+  sqlite3_vfs_unregister(&g_racing);
+  sqlite3_vfs_register(g_below, 1);
+  EXPECT_TRUE(g_raced) << "the race was not staged";
+  open_files();
+  expect_whole_or_nothing(0);
+}
+
+}  // namespace
