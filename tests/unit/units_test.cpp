@@ -430,3 +430,27 @@ TEST_F(Units, StationsRollingBackTheFilesOfOneDeadUnitAtTheSameTimeReadCleanly) 
 }
 
 }  // namespace
+
+namespace {
+
+// The unit takes the write lock of each of its files when it starts, before it reads anything:
+// SQLite would fail a read-then-write at once, without waiting, when another station writes.
+TEST_F(Units, AUnitHoldsTheWriteLocksOfItsFilesFromItsStart) {
+  auto other_can_write = [](const char* file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file, &db);
+    const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
+  };
+  {
+    files::Unit unit{files::CSTMST, files::TAXMST};
+    EXPECT_FALSE(other_can_write("CSTMST.DAT"));
+    EXPECT_FALSE(other_can_write("TAXMST.DAT"));
+    EXPECT_TRUE(other_can_write("SLSMST.DAT"));
+  }
+  EXPECT_TRUE(other_can_write("CSTMST.DAT"));
+}
+
+}  // namespace
