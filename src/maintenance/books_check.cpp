@@ -218,7 +218,20 @@ struct LineFile {
   bool rma = false;        // away (moving) only while its return date is 0
 };
 
+// The RMA items dated but not received back: the record numbers of their notes.
+std::unordered_set<int64_t> not_back(Snapshot& s) {
+  std::unordered_set<int64_t> out;
+  const std::string prefix = std::string("@") + kNotBackNote;
+  s.rows("RMAITM", "SELECT NAME, VALUE FROM TILLMORA_COUNTERS WHERE substr(NAME, 1, " + n(prefix.size()) + ") = '" +
+                       prefix + "'",
+         [&](sqlite3_stmt* st) {
+           if (whole(st, 1) != 0) out.insert(std::atoll(text(st, 0).c_str() + prefix.size()));
+         });
+  return out;
+}
+
 void read_lines(Snapshot& s, Books& b, const LineFile& l) {
+  const std::unordered_set<int64_t> away = l.rma ? not_back(s) : std::unordered_set<int64_t>{};
   std::string sql = std::string("SELECT rowid, ") + l.number + ", PC, SC, " + l.code;
   sql += std::string(", ") + (l.qty ? l.qty : "0") + (l.rma ? ", OVERDT" : ", 0") + " FROM " + l.file +
          " ORDER BY rowid";
@@ -227,7 +240,7 @@ void read_lines(Snapshot& s, Books& b, const LineFile& l) {
     if (l.headers && !l.headers->seen.count(whole(st, 1)))
       s.findings.push_back(std::string(l.what) + " " + n(whole(st, 0)) + " (ITEM " + shown(code) + "): " + l.header +
                            " " + n(whole(st, 1)) + " IS NOT ON FILE");
-    if (!l.qty || (l.rma && whole(st, 6) != 0)) return;
+    if (!l.qty || (l.rma && whole(st, 6) != 0 && !away.count(whole(st, 0)))) return;
     // A line of an item that is not on file moved nothing.
     if (Item* it = b.item(code)) it->moved += l.sign * static_cast<int64_t>(cut_to_long(sqlite3_column_double(st, 5)));
   });

@@ -7,7 +7,7 @@
 // - Stock: an item's ITM:QTYBAL equals its opening stock plus what the document lines that exist
 //   move: an invoice line -whole(qty), a purchase line and a sales return line +whole(qty) (the
 //   lines a return copies from its invoice too), an RMA item -qty while it is away (no return
-//   date) and nothing once back. Whole(qty) is the quantity cut toward zero. Lines and items
+//   date, or dated with the note kNotBackNote + record number) and nothing once back. Whole(qty) is the quantity cut toward zero. Lines and items
 //   match by item code as keys compare (case ignored, trailing blanks ignored); a line whose item
 //   is not on file moved nothing.
 // - Opening stock: what the operator set as the quantity on hand in the item form, kept beside
@@ -40,6 +40,12 @@ namespace tillmora::books {
 //     files::ITMMST.add_to_note(books::opening_stock_note(files::ITMMST.pointer()), qty);
 inline constexpr const char* kOpeningStockNote = "QTYBASE:";
 inline std::string opening_stock_note(int32_t record) { return kOpeningStockNote + std::to_string(record); }
+
+// The note of RMAITM.DAT that marks an RMA item whose return date was filled in while the operator
+// answered that it was not received back: it stays away from stock (1), though dated. This name
+// followed by the item's record number; written in the unit of work that writes the item.
+inline constexpr const char* kNotBackNote = "NOTBACK:";
+inline std::string not_back_note(int32_t record) { return kNotBackNote + std::to_string(record); }
 
 // One finding per inconsistency, in plain words ("ITEM 0102ABC: QUANTITY ON HAND 7, THE
 // DOCUMENTS GIVE 5 ..."), in the program's character set; empty when the books agree. Reads each

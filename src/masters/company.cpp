@@ -1,6 +1,7 @@
 #include "masters/company.h"
 
 #include "files/records.h"
+#include "files/text.h"
 #include "masters/form.h"
 #include "shell/globals.h"
 
@@ -54,6 +55,14 @@ Check save_parameters(Form& form, Form& compare_with) {
   return leave();
 }
 
+// The header window covers the form's status line: a save that another station's change refused
+// is told inside the window, between the header and the footer lines, where the operator is.
+void show_header_status() {
+  constexpr int kRow = 6 + 8 - 1, kCol = 26;  // window row 8
+  const bool changed = MESSAGE.trimmed() == "CHANGED BY ANOTHER STATION";
+  SHOW(kRow, kCol, centre(changed ? MESSAGE.trimmed() : std::string(), 30));
+}
+
 Form& header_window() {
   static Form f({
       .file = &files::PRMMST,
@@ -74,6 +83,7 @@ Form& header_window() {
                            entry(16, 79), pause(16, 79, " ")}},
       .key_field = 2,
       .start_on_change = 3,
+      .before_wait = [](Form&) { show_header_status(); },
       .write = [](Form& f) { return save_parameters(f, company_form()); },
   });
   return f;
@@ -102,8 +112,8 @@ Form& company_form() {
                            text(15, 42, "Receipt#    :"), entry(15, 55, PRM.RECDNO, pic_num(6), INSERT, "COMPRECN"),
                            text(16, 42, "Payment#    :"), entry(16, 55, PRM.PAYNO, pic_num(6), INSERT, "PRMPAYNO"),
                            text(16, 20, "Sale Return#:"), entry(16, 33, PRM.SRNO, pic_num(6), INSERT, "COMPSRNO"),
-                           // A whole percent: a point would silently be dropped from the stored value.
-                           text(17, 20, "Finance Rate:"), entry(17, 33, PRM.FINRATE, pic_num(5), INSERT, "COMPFIN"),
+                           // Shown with decimals, stored as a whole percent: a fraction is refused.
+                           text(17, 20, "Finance Rate:"), entry(17, 33, PRM.FINRATE, pic_num(5, 2), INSERT, "COMPFIN"),
                            text(20, 26, "<"), text(20, 27, "Ctrl_Enter", 0x1E), text(20, 37, "> - Goto HeaderForm"),
                            entry(18, 79), pause(18, 79, " ")}},
       .message_row = 2, .message_col = 26,

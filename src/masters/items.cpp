@@ -60,7 +60,7 @@ void ITMFRM() {
                            text(2, 31, "I T E M    F O R M"),
                            text(3, 24, "["), text(3, 55, "]"),
                            entry(3, 55),
-                           text(5, 7, "Item Code  :"), entry(5, 20, ITM.CDGRP, pic_text(12), UPPER, "ITMCDGRP"),
+                           text(5, 7, "Item Code  :"), entry(5, 20, ITM.CDGRP, pic_text(12), UPPER | REQUIRED, "ITMCDGRP"),
                            text(6, 7, "Item Name  :"), entry(6, 20, ITM.DESC1, pic_text(25), 0, "ITMDESC"),
                            text(8, 28, "Qty Balance  :"), entry(8, 43, ITM.QTYBAL, quantity_on_hand(), 0, "ITMQTYBA"),
                            text(8, 49, "Recent Cost  :"), entry(8, 64, ITM.RECNTCOST, pic_num(7, 2), 0, "ITMRCOST"),

@@ -21,7 +21,7 @@ enum class Unit : uint8_t {
 struct Rule {
   int sign;      // the stock moves by sign x the line's quantity (for a change: new - old)
   bool change;   // the line was changed: its old and new quantities
-  Unit unit;
+  Unit unit;     // for a change: what the line's new unit goes through (the old one the reverse)
   bool sale;     // the item's last sale is the line's
   bool receive;  // a purchase's cost goes into the item's costs
 };
@@ -29,17 +29,17 @@ struct Rule {
 const Rule& rule_of(Op op) {
   static constexpr Rule kRules[] = {
       /* INVOICE_LINE_ADDED    */ {-1, false, Unit::TAKE, true, false},
-      /* INVOICE_LINE_CHANGED  */ {-1, true, Unit::NONE, false, false},
+      /* INVOICE_LINE_CHANGED  */ {-1, true, Unit::TAKE, false, false},
       /* INVOICE_LINE_DELETED  */ {+1, false, Unit::PUT, false, false},
       /* PURCHASE_LINE_ADDED   */ {+1, false, Unit::PUT, false, true},
-      /* PURCHASE_LINE_CHANGED */ {+1, true, Unit::NONE, false, false},
+      /* PURCHASE_LINE_CHANGED */ {+1, true, Unit::PUT, false, false},
       /* PURCHASE_LINE_DELETED */ {-1, false, Unit::DROP, false, false},
       /* PURCHASE_DELETED      */ {-1, false, Unit::NONE, false, false},
       /* RETURN_LINE_ADDED     */ {+1, false, Unit::PUT, false, false},
-      /* RETURN_LINE_CHANGED   */ {+1, true, Unit::NONE, false, false},
+      /* RETURN_LINE_CHANGED   */ {+1, true, Unit::PUT, false, false},
       /* RETURN_LINE_DELETED   */ {-1, false, Unit::DROP, false, false},
       /* RMA_LINE_ADDED        */ {-1, false, Unit::TAKE, false, false},
-      /* RMA_LINE_CHANGED      */ {-1, true, Unit::NONE, false, false},
+      /* RMA_LINE_CHANGED      */ {-1, true, Unit::TAKE, false, false},
       /* RMA_LINE_RETURNED     */ {+1, false, Unit::PUT, false, false},
       /* RMA_LINE_DELETED      */ {+1, false, Unit::PUT, false, false},
   };
@@ -49,18 +49,38 @@ const Rule& rule_of(Op op) {
 
 int32_t whole(double qty) { return cut_to_long(qty); }
 
+// A changed line gives its old unit back the way a deleted line would: a unit that left stock
+// comes back, one that came in goes (when it is still there).
+Unit reverse(Unit u) {
+  switch (u) {
+    case Unit::TAKE: return Unit::PUT;
+    case Unit::PUT: return Unit::DROP;
+    default: return Unit::NONE;
+  }
+}
+
+// One serial record that a movement adds or removes.
+struct UnitMove {
+  Unit unit = Unit::NONE;
+  std::string serial;
+  bool moves() const { return unit != Unit::NONE && !rtrim(serial).empty(); }
+};
+
 // What one movement does to one item.
 struct ItemChange {
   std::string item;
   int32_t delta = 0;  // whole units
   double qty = 0;     // the line's quantity (last sale, cost average)
-  Unit unit = Unit::NONE;
-  std::string serial;
+  std::vector<UnitMove> units;  // in this order
   bool sale = false;
   int32_t date = 0;
   std::optional<double> cost;
 
-  bool moves_unit() const { return unit != Unit::NONE && !rtrim(serial).empty(); }
+  bool moves_unit() const {
+    for (const UnitMove& u : units)
+      if (u.moves()) return true;
+    return false;
+  }
   bool empty() const { return delta == 0 && !moves_unit() && !sale && !cost; }
 };
 
@@ -112,16 +132,16 @@ Outcome failed(std::string& message) {
 }
 
 // The serial-record part of a movement, for the item just read and held.
-Outcome move_unit(Unit unit, const ItemChange& c, std::string& message) {
+Outcome move_unit(const UnitMove& u, std::string& message) {
   KeyedFile& units = files::SRLMST;
-  if (unit == Unit::PUT) {
+  if (u.unit == Unit::PUT) {
     CLEAR(SRL);
     SRL.ITMCDGRP = ITM.CDGRP;
-    SRL.SERIALNO = c.serial;
+    SRL.SERIALNO = u.serial;
     return units.add() == 0 ? Outcome::DONE : failed(message);
   }
-  if (find_unit(ITM.CDGRP.view(), c.serial) == 0) {
-    if (unit == Unit::DROP) return Outcome::DONE;  // gone already (sold again)
+  if (find_unit(ITM.CDGRP.view(), u.serial) == 0) {
+    if (u.unit == Unit::DROP) return Outcome::DONE;  // gone already (sold again)
     message = kUnitMissing;
     return Outcome::UNIT_MISSING;
   }
@@ -137,13 +157,15 @@ Outcome apply(const ItemChange& c, std::string& message) {
     return Outcome::ITEM_MISSING;
   }
   if (rc != 0) return failed(message);
-  if (c.moves_unit() && serialised(ITM.SERIAL)) {
-    const Outcome o = move_unit(c.unit, c, message);
-    if (o != Outcome::DONE) {
-      files::ITMMST.release();
-      return o;
+  if (serialised(ITM.SERIAL))
+    for (const UnitMove& u : c.units) {
+      if (!u.moves()) continue;
+      const Outcome o = move_unit(u, message);
+      if (o != Outcome::DONE) {
+        files::ITMMST.release();
+        return o;
+      }
     }
-  }
   const double stock = ITM.QTYBAL;
   if (c.cost) ITM.AVGCOST = divide(stock * ITM.AVGCOST + c.qty * *c.cost, c.qty + stock);
   ITM.QTYBAL = stock + c.delta;
@@ -159,16 +181,22 @@ std::vector<ItemChange> changes_of(const Request& r) {
   const Rule& rule = rule_of(r.op);
   if (rule.change) {
     const int32_t was = whole(r.before.qty), now = whole(r.line.qty);
-    if (same_code(r.before.item, r.line.item)) return {ItemChange{.item = r.line.item, .delta = rule.sign * (now - was)}};
-    // The line's item was replaced: the old item gets its quantity back, the new one gives it.
-    return {ItemChange{.item = r.before.item, .delta = -rule.sign * was},
-            ItemChange{.item = r.line.item, .delta = rule.sign * now}};
+    // The old unit goes back the way it came, the new one the way the line moves it.
+    const UnitMove old_unit{reverse(rule.unit), r.before.serial}, new_unit{rule.unit, r.line.serial};
+    if (same_code(r.before.item, r.line.item)) {
+      ItemChange c{.item = r.line.item, .delta = rule.sign * (now - was)};
+      if (!same_code(r.before.serial, r.line.serial)) c.units = {old_unit, new_unit};
+      return {c};
+    }
+    // The line's item was replaced: the old item gets its quantity and unit back, the new one
+    // gives them (its unit must be in stock).
+    return {ItemChange{.item = r.before.item, .delta = -rule.sign * was, .units = {old_unit}},
+            ItemChange{.item = r.line.item, .delta = rule.sign * now, .units = {new_unit}}};
   }
   return {ItemChange{.item = r.line.item,
                      .delta = rule.sign * whole(r.line.qty),
                      .qty = r.line.qty,
-                     .unit = rule.unit,
-                     .serial = r.line.serial,
+                     .units = {UnitMove{rule.unit, r.line.serial}},
                      .sale = rule.sale,
                      .date = r.date,
                      .cost = rule.receive ? r.cost : std::nullopt}};

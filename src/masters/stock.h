@@ -63,17 +63,17 @@ namespace tillmora::stock {
 // order lines move nothing.
 enum class Op : uint8_t {
   INVOICE_LINE_ADDED,     // - qty; ITM:LASTMOVEDON := date, ITM:LASTMOVEDQTY := qty; unit out
-  INVOICE_LINE_CHANGED,   // + old qty - new qty
+  INVOICE_LINE_CHANGED,   // + old qty - new qty; another unit: the old one back, the new one out
   INVOICE_LINE_DELETED,   // + qty; unit back (also each line of an abandoned or deleted invoice)
   PURCHASE_LINE_ADDED,    // + qty; ITM:AVGCOST and ITM:RECNTCOST when a cost is given; unit in
-  PURCHASE_LINE_CHANGED,  // - old qty + new qty
+  PURCHASE_LINE_CHANGED,  // - old qty + new qty; another unit: the old one removed, the new one in
   PURCHASE_LINE_DELETED,  // - qty; the unit's record removed when it is still there
   PURCHASE_DELETED,       // - qty for a line of a deleted purchase; serial records stay
   RETURN_LINE_ADDED,      // + qty; unit in
-  RETURN_LINE_CHANGED,    // - old qty + new qty
+  RETURN_LINE_CHANGED,    // - old qty + new qty; another unit: the old one removed, the new one in
   RETURN_LINE_DELETED,    // - qty; the unit's record removed when it is still there
   RMA_LINE_ADDED,         // - qty; unit out
-  RMA_LINE_CHANGED,       // + old qty - new qty
+  RMA_LINE_CHANGED,       // + old qty - new qty; another unit: the old one back, the new one out
   RMA_LINE_RETURNED,      // + qty; unit back (return date filled in and confirmed)
   RMA_LINE_DELETED,       // + qty; unit back (for a line deleted while its item is still away)
 };
@@ -97,7 +97,10 @@ struct Request {
   Op op{};
   Line line;       // the line as it is written (for a change: as it is now)
   Line before;     // the *_CHANGED operations: the line as it was stored; when its item differs,
-                   // the old item gets the old quantity back and the new item gives the new one
+                   // the old item gets the old quantity back and the new item gives the new one.
+                   // When the item or the serial number differs, the old unit goes back as a
+                   // deleted line's would and the new unit moves as an added line's (a unit
+                   // taken out must be in stock for the line's item: UNIT_MISSING otherwise)
   int32_t date = 0;            // INVOICE_LINE_ADDED: the invoice date, the item's last sale
   std::optional<double> cost;  // PURCHASE_LINE_ADDED: the unit cost received; averaged into
                                // ITM:AVGCOST and set as ITM:RECNTCOST (ignored by other ops)

@@ -116,7 +116,7 @@ void Table::run() {
         if (def_.on_empty_return) def_.on_empty_return();
         break;
       }
-      bar_.current = 1;
+      // first_added() has placed the bar (the first row, or the record it highlights).
       bar_.in_use = std::min<int32_t>({entries(), def_.rows, page_rows()});
       REQUEST = saved_request;
     }
@@ -456,15 +456,20 @@ void ListTable::first_page() {
 }
 
 void ListTable::written(int request) {
-  // The record the form wrote is in the buffer; its entry replaces the old one and the page
-  // shows it highlighted.
+  // The record the form wrote is in the buffer; a changed record's entry is replaced where it
+  // stands (the list keeps the order it was read in), a new one is added, and the page shows it
+  // highlighted.
   const int32_t pos = file().pointer();
+  ListEntry entry{pos, source_.sort_text ? source_.sort_text() : std::string()};
+  auto stands = list_.end();
   if (request == REQ_CHANGE) {
     const int32_t old = row_position(bar_.current);
-    list_.erase(std::remove_if(list_.begin(), list_.end(), [&](const ListEntry& e) { return e.position == old; }),
-                list_.end());
+    stands = std::find_if(list_.begin(), list_.end(), [&](const ListEntry& e) { return e.position == old; });
   }
-  list_.push_back(ListEntry{pos, source_.sort_text ? source_.sort_text() : std::string()});
+  if (stands != list_.end())
+    *stands = std::move(entry);
+  else
+    list_.push_back(std::move(entry));
   sort();
   const auto it = std::find_if(list_.begin(), list_.end(), [&](const ListEntry& e) { return e.position == pos; });
   const int index = static_cast<int>(it - list_.begin());

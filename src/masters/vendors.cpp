@@ -36,7 +36,7 @@ void VNDFRM() {
                            text(2, 23, "V E N D O R    F O R M"),
                            text(3, 18, "["), text(3, 49, "]"),
                            entry(3, 55),
-                           text(5, 3, "Vendor Code   :"), entry(5, 19, VND.CD, pic_text(6), UPPER, "VNDCD"),
+                           text(5, 3, "Vendor Code   :"), entry(5, 19, VND.CD, pic_text(6), UPPER | REQUIRED, "VNDCD"),
                            text(7, 3, "Name          :"), entry(7, 19, VND.NAME, pic_text(30), REQUIRED, "VNDNAME"),
                            text(8, 3, "Company       :"), entry(8, 19, VND.CONM, pic_text(30), 0, "VNDCONM"),
                            text(9, 3, "Address       :"), entry(9, 19, VND.ADD1, pic_text(30), 0, "VNDADD"),

@@ -233,6 +233,15 @@ Check save_payment(Form& f) {
 Check check_payment(Form& f, int field) {
   switch (field) {
     case 2: return f.key_test(PAY_KEY, 2);
+    case 3:
+    case 5:
+      // The check's amount and number are required; Ctrl_Enter passes over the field's own rule,
+      // and a number field reads blank as 0.
+      if (field == 3 ? round_to(PAY.CHQAMT, 2) == 0 : PAY.CHQNO.blank()) {
+        BEEP();
+        return select(field);
+      }
+      return go_on();
     case 6: {
       const Check c = purchasing::code_field(6, VND_KEY, VND.CD, PAY.VNDCD, VNDTBL);
       // The purchase of a stored payment is not chosen again.
@@ -296,9 +305,9 @@ Form& payment_form() {
                            text(2, 17, "P A Y M E N T     F O R M"),
                            entry(6, 54),
                            text(5, 4, "Payment #   :"), entry(5, 17, PAY.PAYNO, pic_num(6), INSERT, "PAYPAYNO"),
-                           text(5, 33, "Check Amount:"), entry(5, 46, PAY.CHQAMT, pic_num(10, 2), INSERT, "PAYCHQAM"),
+                           text(5, 33, "Check Amount:"), entry(5, 46, PAY.CHQAMT, pic_num(10, 2), REQUIRED | INSERT, "PAYCHQAM"),
                            text(6, 4, "Date        :"), entry(6, 17, PAY.DT, pic_date(), INSERT, "PAYDT"),
-                           text(6, 33, "Check#      :"), entry(6, 46, PAY.CHQNO, pic_text(6), 0, "PAYCHQNO"),
+                           text(6, 33, "Check#      :"), entry(6, 46, PAY.CHQNO, pic_text(6), REQUIRED, "PAYCHQNO"),
                            text(7, 4, "Vendor Code :"), entry(7, 17, PAY.VNDCD, pic_text(6), UPPER, "PAYVNDCD"),
                            display(7, 24, VND.CONM, pic_text(30)),
                            text(8, 4, "Purchase #  :"), entry(8, 17, PAY.PURNO, pic_num(6), INSERT, "PAYPURNO"),
@@ -322,6 +331,15 @@ class PaymentTable : public KeyTable {
  public:
   using KeyTable::KeyTable;
   void show_written() { written(REQ_ADD); }
+
+ protected:
+  // The first payments of an empty file come from the form the table opens by itself.
+  void first_added(bool added) override {
+    if (g_run.written > 0)
+      show_written();
+    else
+      KeyTable::first_added(added);
+  }
 };
 
 }  // namespace

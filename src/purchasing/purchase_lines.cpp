@@ -262,6 +262,10 @@ void PURITMTBL() {
 
 namespace {
 
+// Why the item of a stored line cannot be replaced.
+constexpr const char* kUnitKeepsItem = "A UNIT KEEPS ITS ITEM CODE";
+constexpr const char* kUnitsNeedNewLine = "SERIALISED ITEM: ADD A LINE";
+
 bool item_serialised() {
   ITM.CDGRP = PRI.ITMCDGRP;
   return files::ITMMST.get(ITM_KEY) == 0 && stock::serialised(ITM.SERIAL);
@@ -309,16 +313,25 @@ Check check_line(Form& f, int field) {
       // Nothing but the code comes from the item: the cost is typed.
       const Check c = purchasing::code_field(2, ITM_KEY, ITM.CDGRP, PRI.ITMCDGRP, ITMTBL);
       if (c.next != Check::Next::GO_ON || REQUEST != REQ_CHANGE) return c;
-      // A unit stays the item it was received as, and a line of loose stock does not become a
-      // unit: its serial record would be wrong or missing.
+      // A unit stays the item it was received as (it may have been sold as that item since), and
+      // a line of loose stock does not become units: they need their serial numbers, which only
+      // a new line's serialisation window takes.
       const PRIRecord stored = stored_record<PRIRecord>(f);
-      if (!stock::same_code(PRI.ITMCDGRP.view(), stored.ITMCDGRP.view()) &&
-          (!stored.SERIALNO.blank() || stock::serialised(ITM.SERIAL))) {
-        keep_stored(f, PRI.ITMCDGRP);
-        return select(2);
+      if (stock::same_code(PRI.ITMCDGRP.view(), stored.ITMCDGRP.view())) return go_on();
+      const char* why = !stored.SERIALNO.blank() ? kUnitKeepsItem : stock::serialised(ITM.SERIAL) ? kUnitsNeedNewLine : nullptr;
+      if (!why) return go_on();
+      keep_stored(f, PRI.ITMCDGRP);
+      MESSAGE = why;
+      f.show_message();
+      return select(2);
+    }
+    case 3:
+      // Required: a line without a quantity would still set the item's costs and the vendor's price.
+      if (PRI.QTY == 0) {
+        BEEP();
+        return select(3);
       }
       return go_on();
-    }
     case 4:
       if (!item_serialised()) return go_on();
       if (REQUEST == REQ_ADD) {
@@ -345,7 +358,7 @@ Form& line_form() {
                            entry(4, 3, PRI.ITMCDGRP, pic_text(12), UPPER, "INIITMCD"),
                            display(4, 17, ITM.DESC1, pic_text(25)),
                            display(5, 17, PRI.SERIALNO, pic_text(15)),
-                           entry(5, 43, PRI.QTY, pic_num(7, 2), INSERT, "INIQTY"),
+                           entry(5, 43, PRI.QTY, pic_num(7, 2, {.blank_zero = true}), INSERT | REQUIRED, "INIQTY"),
                            entry(5, 51, PRI.RATE, pic_num(7, 2), INSERT, "INIRATE"),
                            entry(5, 32), pause(5, 32, " ")}},
       .message_row = 1, .message_col = 15,

@@ -10,6 +10,7 @@
 #include "masters/vendors.h"
 #include "purchasing/purchases.h"
 #include "sales/document.h"
+#include "sales/quotations.h"
 #include "shell/frame.h"
 #include "shell/globals.h"
 
@@ -148,6 +149,9 @@ Form& order_form() {
             // An order number is unique only together with its completion flag.
             const Check c = f.key_test(PRO_KEY, 7, false);
             if (c.next != Check::Next::GO_ON) return c;
+            if (const char* refused = orders::order_number_refused(PRO_KEY, PRO.COMPLETED, PRO.PONO, PRO.COMPLETED,
+                                                                   PRO.PONO, f.position))
+              return orders::refuse(f, refused, 7);
             if (REQUEST == REQ_ADD) {
               PRO.PRIORITY = "1";
               DISPLAY(9);

@@ -10,6 +10,7 @@
 #include "masters/vendors.h"
 #include "purchasing/purchase_lines.h"
 #include "reports/report_format.h"
+#include "sales/quotations.h"
 #include "shell/frame.h"
 #include "shell/globals.h"
 
@@ -319,6 +320,12 @@ void delete_purchase(const Form& f) {
   REQUEST = 0;
 }
 
+// Receiving the open order at `position` would mark it completed beside a completed order with
+// its number (which the order's key does not allow): it cannot be taken over.
+bool completed_twin(int32_t position) {
+  return orders::order_on_file(PRO_KEY, PRO.COMPLETED, PRO.PONO, "Y", PUR.PONO.get(), position);
+}
+
 Check save_purchase(Form& f) {
   if (REQUEST == REQ_DELETE) {
     delete_purchase(f);
@@ -326,6 +333,11 @@ Check save_purchase(Form& f) {
   }
   std::vector<PRIRecord> units;
   const bool taking_over = REQUEST == REQ_ADD && g_link.open_order;
+  // Checked again before anything is written: another station may have completed one meanwhile.
+  if (taking_over && completed_twin(g_link.order_at)) {
+    g_link.open_order = false;
+    return orders::refuse(f, orders::kCompletedOrderHasNumber, 4);
+  }
   const Check written =
       taking_over ? purchasing::write_header(f, PUR.PURNO, Counter::PURNO, [&units] { return take_over_order(units); },
                                              files::PURORD, files::PURITM, files::ITMMST, files::SRLMST, files::VNDITM)
@@ -361,6 +373,7 @@ Check check_purchase(Form& f, int field) {
       PRO.COMPLETED = "N";
       PRO.PONO = PUR.PONO.get();
       if (files::PURORD.get(PRO_KEY) != 0) return go_on();  // not an open order: kept as typed
+      if (completed_twin(files::PURORD.pointer())) return orders::refuse(f, orders::kCompletedOrderHasNumber, 4);
       g_link.open_order = true;
       g_link.order_at = files::PURORD.pointer();
       PUR.VNDCD = PRO.VNDCD;

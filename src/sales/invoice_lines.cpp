@@ -1,5 +1,6 @@
 // The lines of an invoice: the line table with the invoice's totals and the payment window, and
 // the line form that moves the stock of the line's item and takes its unit's serial number.
+#include <algorithm>
 #include <cmath>
 
 #include "files/dates.h"
@@ -70,6 +71,11 @@ void draw_totals(const ListTable& table) {
 // receipt buffer, which the invoice form then writes.
 Text<28> g_payment_message;
 
+// What the payment window proposes and accepts at most: the invoice less its deposit, never below
+// zero (a deposit larger than the invoice is the operator's to refund; a negative receipt is only
+// written when the operator types the sign).
+double amount_due() { return std::max(0.0, static_cast<double>(INV.INVAMT) - static_cast<double>(INV.DEPOSIT)); }
+
 Form& payment_window() {
   static Form f({
       .file = &files::RECD,
@@ -97,7 +103,7 @@ Form& payment_window() {
             return select(2);
           }
           case 4:
-            if (round_to(REC.AMTRECD, 2) > round_to(INV.INVAMT - INV.DEPOSIT, 2)) {
+            if (round_to(REC.AMTRECD, 2) > round_to(amount_due(), 2)) {
               BEEP();
               g_payment_message = "Amt is > (Inv Amt - Deposit)";
               DISPLAY();
@@ -118,7 +124,7 @@ Form& payment_window() {
 void take_payment() {
   CLEAR(REC);
   REC.CHQNO = " ";
-  REC.AMTRECD = INV.INVAMT - INV.DEPOSIT;
+  REC.AMTRECD = amount_due();
   REC.CHK_CASH = " ";
   g_payment_message = "";
   const int request = REQUEST;
@@ -169,6 +175,13 @@ void INVITMTBL() {
 // The line form.
 
 namespace {
+
+// The line takes a unit of its item from stock when it is saved: an add, or a change that put
+// another item on the line (the unit sold before comes back to its own item).
+bool takes_unit(const Form& f) {
+  if (REQUEST == REQ_ADD) return true;
+  return REQUEST == REQ_CHANGE && !stock::same_code(INI.ITMCDGRP.view(), stored_record<INIRecord>(f).ITMCDGRP.view());
+}
 
 void show_item() {
   ITM.CDGRP = INI.ITMCDGRP;
@@ -221,11 +234,11 @@ Form& line_form() {
                            entry(6, 19, INI.SERIALNO, pic_text(15), UPPER, "INISRLNO"),
                            text(7, 35, "N O T E"),
                            entry(8, 4, INI.NOTE, pic_text(70), WORDWRAP, "ININOTE"),
-                           entry(8, 75), pause(8, 75, " ")}},
+                           entry(8, 74), pause(8, 74, " ")}},
       .message_row = 1, .message_col = 25,
       .key_field = 2,
       .start_on_change = 3,
-      .check = [](Form&, int field) -> Check {
+      .check = [](Form& f, int field) -> Check {
         switch (field) {
           case 2:
             ITM.CDGRP = INI.ITMCDGRP;
@@ -236,7 +249,9 @@ Form& line_form() {
               INI.DISC = static_cast<double>(ITM.DISC);
             }
             if (serialised()) {
-              if (REQUEST == REQ_ADD && ITM.QTYBAL == 0) {
+              // A line that takes a unit of this item (an add, or a change to another item) needs
+              // one in stock.
+              if (takes_unit(f) && ITM.QTYBAL == 0) {
                 BEEP();
                 return select(2);
               }
@@ -253,7 +268,10 @@ Form& line_form() {
             }
             return go_on();
           case 5:
-            if (!serialised() || REQUEST == REQ_CHANGE) return select(7);
+            // A line of loose stock has no serial number (one left from a unit's item goes back
+            // with that unit); a changed line keeps its unit while its item stays.
+            if (!serialised()) return no_serial_number(INI.SERIALNO, 7);
+            if (!takes_unit(f)) return select(7);
             return go_on();
           case 6:
             // The unit must be one of this item's: a unit of another item with the same serial

@@ -1,6 +1,8 @@
 #include "sales/invoices.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "files/dates.h"
 #include "files/decimal.h"
@@ -75,7 +77,7 @@ void INVNMTBL() {
       .screen = {.row = 1, .col = 1, .height = 20, .width = 80, .colour = 0x1B, .help = "INVTBL",
                  .items = {text(2, 14, "I N V O I C E S   B Y    C U S T O M E R    C O D E"),
                            text(3, 20, "Locate Customer Code"),
-                           text(5, 3, "Customer"), text(5, 34, "Invoice"), text(5, 41, "Invoice"),
+                           text(5, 3, "Customer"), text(5, 33, "Invoice"), text(5, 41, "Invoice"),
                            text(5, 51, "Invoice"), text(5, 62, "Amount"), text(5, 72, "Balance"),
                            text(6, 3, "Code   Customer Name"), text(6, 34, "#"), text(6, 41, "Date"),
                            text(6, 51, "Amount"), text(6, 62, "Paid"), text(6, 72, "Due"),
@@ -103,7 +105,7 @@ static void invoice_number_table() {
       .screen = {.row = 1, .col = 1, .height = 20, .width = 80, .colour = 0x1B, .help = "INVTBL",
                  .items = {text(2, 13, "I N V O I C E S    B Y     I N V O I C E  N U M B E R"),
                            text(3, 22, "Locate Invoice#   :"),
-                           text(5, 3, "Invoice"), text(5, 10, "Invoice"), text(5, 43, "Invoice"),
+                           text(5, 2, "Invoice"), text(5, 10, "Invoice"), text(5, 43, "Invoice"),
                            text(5, 52, "Deposit"), text(5, 60, "Received"), text(5, 71, "Balance"),
                            text(6, 3, "#"), text(6, 10, "Date"), text(6, 19, "Customer Name"), text(6, 43, "Amount"),
                            text(6, 52, "Amount"), text(6, 60, "Amount"), text(6, 71, "Due"),
@@ -188,13 +190,67 @@ struct OrderLink {
 };
 OrderLink g_link;
 
+constexpr const char* kNoUnitInStock = "NO UNIT OF THIS ITEM IN STOCK";
+
 // Marking the order at `position` completed would repeat the key of a completed order with the
 // same number.
 bool completed_twin(int32_t position) {
-  return keeping_buffer(files::SLSORD, [position] {
-    SLO.COMPLETED = "Y";
-    return files::SLSORD.get(SLO_KEY) == 0 && files::SLSORD.pointer() != position;
-  });
+  return orders::order_on_file(SLO_KEY, SLO.COMPLETED, SLO.SONO, "Y", INV.SLONO.get(), position);
+}
+
+// The units in stock of `item`: its serial records.
+int units_in_stock(const std::string& item) {
+  const std::string srl = files::SRLMST.snapshot();
+  int n = 0;
+  CLEAR(SRL);
+  SRL.ITMCDGRP = item;
+  files::SRLMST.set(SRL_KEY, SRL_KEY);
+  while (files::SRLMST.next() == 0 && stock::same_code(SRL.ITMCDGRP.view(), item)) ++n;
+  files::SRLMST.restore(srl);
+  return n;
+}
+
+// The lines of order `sono` keep the stock rules of the invoice's line form: no more of an item
+// than it has in stock, and for a serialised item no more units than it has in stock, one
+// serialisation window per unit. The message that refuses the order; "" when it can be sold.
+std::string order_beyond_stock(int32_t sono) {
+  struct Need {
+    std::string item;
+    double qty = 0;
+    int units = 0;
+  };
+  std::vector<Need> needs;
+  const std::string soi = files::SLOITM.snapshot(), itm = files::ITMMST.snapshot();
+  SOI.SONO = sono;
+  for (int32_t p : document_lines(files::SLOITM, SOI_KEY, [sono] { return SOI.SONO == sono; })) {
+    if (files::SLOITM.get(p) != 0) continue;
+    const std::string item = SOI.ITMCDGRP.str();
+    auto n = std::find_if(needs.begin(), needs.end(), [&](const Need& x) { return stock::same_code(x.item, item); });
+    if (n == needs.end()) n = needs.insert(needs.end(), Need{item});
+    n->qty += SOI.QTY;
+    n->units += SOI.QTY > 0 ? static_cast<int>(std::ceil(SOI.QTY - 1e-9)) : 0;
+  }
+  std::string refused;
+  for (const Need& n : needs) {
+    ITM.CDGRP = n.item;
+    if (files::ITMMST.get(ITM_KEY) != 0) continue;  // moves nothing: told when copied
+    const bool beyond = stock::serialised(ITM.SERIAL)
+                            ? n.units > ITM.QTYBAL || n.units > units_in_stock(n.item)
+                            : round_to(n.qty, 2) > ITM.QTYBAL;
+    if (beyond) {
+      refused = "NOT ENOUGH STOCK: " + ITM.CDGRP.trimmed();
+      break;
+    }
+  }
+  files::SLOITM.restore(soi);
+  files::ITMMST.restore(itm);
+  return refused;
+}
+
+// The open order in the SLO buffer (at `position`) cannot be taken over: why, or "".
+std::string order_refused(int32_t position) {
+  if (completed_twin(position)) return orders::kCompletedOrderHasNumber;
+  return order_beyond_stock(SLO.SONO.get());
 }
 
 Check link_sales_order(Form& f) {
@@ -213,12 +269,8 @@ Check link_sales_order(Form& f) {
     if (!(SLO.COMPLETED == "N")) return select(4);  // only an open order is invoiced
   }
   const int32_t position = files::SLSORD.pointer();
-  if (completed_twin(position)) {
-    MESSAGE = "CREATES DUPLICATE KEY";
-    f.show_message();
-    BEEP();
-    return select(4);
-  }
+  if (const std::string refused = order_refused(position); !refused.empty())
+    return orders::refuse(f, refused.c_str(), 4);
   INV.CSTCD = SLO.CSTCD;
   INV.SHPCD = SLO.SHPCD;
   INV.SALEPERSON = SLO.SLMCD;
@@ -287,9 +339,12 @@ struct Units {
 };
 Units g_units;
 
-// The serial number must name a unit in stock of the line's item.
-Check serial_of_the_item() {
+// The serial number must name a unit in stock of the line's item. The pick list is offered only
+// while the item has units in stock: an empty one would open the serial form, and a sale never
+// makes a unit.
+Check serial_of_the_item(Form& f) {
   if (stock::find_unit(INI.ITMCDGRP.view(), INI.SERIALNO.view()) != 0) return go_on();
+  if (units_in_stock(INI.ITMCDGRP.str()) == 0) return orders::refuse(f, kNoUnitInStock, 2);
   ITM.CDGRP = INI.ITMCDGRP;
   if (files::ITMMST.get(ITM_KEY) != 0) CLEAR(ITM);
   if (!pick(SERIALTBL)) return select(2);  // lists the units of the item in the ITM buffer
@@ -312,7 +367,7 @@ Form& serialisation_window() {
                            entry(9, 27, INI.SERIALNO, pic_text(15), UPPER, "INISRLNO"),
                            entry(9, 50), pause(9, 50, " ")}},
       .message_row = 3, .message_col = 12,
-      .check = [](Form&, int field) { return field == 2 ? serial_of_the_item() : go_on(); },
+      .check = [](Form& f, int field) { return field == 2 ? serial_of_the_item(f) : go_on(); },
       .write = [](Form&) -> Check {
         if (!write_copied_line()) return select(2);
         REQUEST = 0;
@@ -489,19 +544,57 @@ bool remove_lines(const std::vector<int32_t>& positions, stock::Movement& told, 
   return true;
 }
 
-// Removes the lines this run of the form added (leaving a new invoice), in one unit of work with
-// the header's amount; the header stays.
-void remove_lines_of_this_run() {
+// Inside the unit that abandons a new invoice: the order it was raised from, open again with its
+// deposit (unless another station changed it meanwhile). False on a file error.
+bool reopen_linked_order() {
+  files::SLSORD.hold();
+  if (files::SLSORD.get(g_link.position) != 0 || SLO.SONO != g_link.order.SONO || !(SLO.COMPLETED == "Y")) {
+    if (files::SLSORD.held()) files::SLSORD.release();
+    return true;
+  }
+  SLO.COMPLETED = "N";
+  return files::SLSORD.put() == 0;
+}
+
+// Leaving a new invoice (Ctrl_Esc in its lines, Y in a serialisation window): the lines this run
+// added go with their stock, and the money the header names without a receipt goes with them:
+// its deposit is cleared and the order it was raised from is open again, to be invoiced anew
+// with its deposit. One unit of work with the header's amount; the header stays.
+void abandon_new_invoice(int32_t position) {
   auto& added = current_run().lines_added;
   stock::Movement told;
   std::string error;
-  if (!run_unit({files::INVITM, files::ITMMST, files::SRLMST, files::INVOICE},
-                [&] { return remove_lines(added, told, error) && invoicing::store_invoice_amount() == 0; }, error)) {
+  const bool linked = g_link.linked;
+  if (!run_unit({files::INVITM, files::ITMMST, files::SRLMST, files::INVOICE, files::SLSORD}, [&] {
+        if (!remove_lines(added, told, error) || invoicing::store_invoice_amount() != 0) return false;
+        if (INV.DEPOSIT != 0 || INV.SLONO != 0) {
+          if (!rewrite_header(files::INVOICE, position, [] {
+                INV.DEPOSIT = 0.0;
+                INV.SLONO = 0;
+              }))
+            return false;
+        }
+        return !linked || reopen_linked_order();
+      }, error)) {
     STOP(error);
     return;
   }
   added.clear();
+  g_link.linked = false;
   stock::tell(told);
+}
+
+// Paid beyond its amount (a line deleted after the money came in): the operator refunds or
+// moves the money.
+double overpaid() { return round_to(INV.AMTPAID + INV.AMTRET - INV.INVAMT, 2); }
+
+void tell_if_overpaid(double before) {
+  const double now = overpaid();
+  if (now <= 0 || now <= before) return;
+  char amount[32];
+  std::snprintf(amount, sizeof amount, "%.2f", now);
+  message_window({std::string("INVOICE OVERPAID BY ") + amount, "REFUND OR MOVE THE MONEY",
+                  "Press any key to continue."});
 }
 
 // Deleting the latest invoice: its lines with their stock, its receipts, its number and its
@@ -536,6 +629,13 @@ Check delete_invoice(Form& f) {
 // Adds the new invoice's header with its number, in one unit of work with the sales order it is
 // raised from (marked completed) and the order's lines up to the first serialised one.
 Check add_invoice(Form& f, int resume) {
+  if (g_link.linked) {  // checked again before anything is written: other stations go on meanwhile
+    SLO = g_link.order;
+    if (const std::string refused = order_refused(g_link.position); !refused.empty()) {
+      g_link.linked = false;  // the operator passes field 4 again
+      return orders::refuse(f, refused.c_str(), 4);
+    }
+  }
   Numbered added = Numbered::FAILED;
   bool order_changed = false;
   std::vector<int32_t> lines;
@@ -595,15 +695,18 @@ Check save_invoice(Form& f) {
   current_run().header = f.position;
   if (adding && g_link.linked && !copy_order_lines()) current_run().leave_at_once = true;  // left from a serial window
   if (!current_run().leave_at_once) {
+    const double before = overpaid();
     const int request = REQUEST;
     REQUEST = REQ_CHANGE;
     INVITMTBL();
     REQUEST = request;
+    files::INVOICE.get(f.position);
+    tell_if_overpaid(before);
   }
   if (adding) {
     files::INVOICE.get(f.position);
     if (current_run().leave_at_once || current_run().lines_left_with == CTRL_ESC)
-      remove_lines_of_this_run();  // the new invoice was left: its lines go
+      abandon_new_invoice(f.position);  // the new invoice was left: its lines and its deposit go
     else
       record_payment_and_deposit(f.position);
   }

@@ -198,6 +198,30 @@ Check completion_flag(Text<1>& flag, int field) {
   return select(field);
 }
 
+bool order_on_file(const Key& key, Text<1>& flag_field, Long& number_field, const char* flag, int32_t number,
+                   int32_t position) {
+  KeyedFile& file = key.file();
+  return keeping_buffer(file, [&] {
+    flag_field = flag;
+    number_field = number;
+    return file.get(key) == 0 && file.pointer() != position;
+  });
+}
+
+const char* order_number_refused(const Key& key, Text<1>& flag_field, Long& number_field, const Text<1>& flag,
+                                 int32_t number, int32_t position) {
+  const bool completed = flag == "Y";
+  if (!order_on_file(key, flag_field, number_field, completed ? "N" : "Y", number, position)) return nullptr;
+  return completed ? kOpenOrderHasNumber : kCompletedOrderHasNumber;
+}
+
+Check refuse(Form& f, const char* message, int field) {
+  MESSAGE = message;
+  f.show_message();
+  BEEP();
+  return select(field);
+}
+
 Value customer_name(const Text<6>& code) {
   CST.CD = code;
   if (code.blank() || files::CSTMST.get(CST_KEY) != 0) return Value(std::string(30, ' '));
@@ -340,7 +364,7 @@ void QOFRM() {
                            text(5, 54, "Date       :"), entry(5, 67, QUO.DATE, pic_date(), INSERT, "QUODATE"),
                            text(6, 6, "Tax Code     :"), entry(6, 21, QUO.TAXCD, pic_text(2), UPPER, "QUOTAXCD"),
                            display(6, 28, TAX.COUNTYNM, pic_text(20)), display(6, 49, TAX.TAXRATE, pic_num(5, 2)),
-                           text(6, 54, "Ship & Hand:"), entry(6, 67, QUO.SHIPHAND, pic_num(8, 2), INSERT, "QUOSHPHD"),
+                           text(6, 55, "Ship & Hand:"), entry(6, 67, QUO.SHIPHAND, pic_num(8, 2), INSERT, "QUOSHPHD"),
                            text(7, 6, "Sales Person :"), entry(7, 21, QUO.SALEPERSON, pic_text(3), UPPER, "QUOSPERS"),
                            display(7, 28, g_names.salesperson, pic_text(20)),
                            text(8, 6, "Cust.Code    :"), entry(8, 21, QUO.CSTCD, pic_text(6), UPPER, "QUOCSTCD"),

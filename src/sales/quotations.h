@@ -94,6 +94,24 @@ Check ship_to(Text<6>& code, int field);  // a blank code is accepted
 // A completion flag: blank is stored as "N"; anything but "Y" or "N" beeps and stays.
 Check completion_flag(Text<1>& flag, int field);
 
+// ---- Order numbers (sales and purchase orders, keyed by completion flag and number).
+// An order's lines are found by its number alone, so that one number names one order only: a
+// number another order of the file carries is refused, whatever that order's flag, and an order
+// is never marked completed while a completed order has its number.
+inline constexpr const char* kCompletedOrderHasNumber = "A COMPLETED ORDER HAS THIS NO.";
+inline constexpr const char* kOpenOrderHasNumber = "AN OPEN ORDER HAS THIS NO.";
+
+// An order other than the one at `position` (0: none) with the flag `flag` and `number` is on
+// file; read through `key` with the flag and number fields of its buffer, which is kept.
+bool order_on_file(const Key& key, Text<1>& flag_field, Long& number_field, const char* flag, int32_t number,
+                   int32_t position);
+// The message that refuses `number` for the order at `position` whose flag is `flag`: another
+// order of the other flag carries it. nullptr when the number is free.
+const char* order_number_refused(const Key& key, Text<1>& flag_field, Long& number_field, const Text<1>& flag,
+                                 int32_t number, int32_t position);
+// `message` in the form's status line with a beep, the cursor on `field`.
+Check refuse(Form& f, const char* message, int field);
+
 // The customer's name for a table row (blank when the customer is not on file).
 Value customer_name(const Text<6>& code);
 

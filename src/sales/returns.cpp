@@ -303,7 +303,10 @@ Form& return_line_form() {
             });
           case 3:
             if (!serialised()) return no_serial_number(SLI.SERIALNO, 4);
-            keep_stored(f, SLI.SERIALNO);  // a changed line keeps the unit it brought back
+            // A changed line keeps the unit it brought back while its item stays; a line given
+            // another item brings back a unit of that item (the old unit leaves stock again).
+            if (stock::same_code(SLI.ITMCDGRP.view(), stored_record<SLIRecord>(f).ITMCDGRP.view()))
+              keep_stored(f, SLI.SERIALNO);
             if (SLI.SERIALNO.blank()) {
               BEEP();
               return select(3);

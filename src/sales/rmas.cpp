@@ -5,6 +5,8 @@
 
 #include "files/dates.h"
 #include "files/records.h"
+#include "files/text.h"
+#include "maintenance/books_check.h"
 #include "masters/doc_numbers.h"
 #include "masters/form.h"
 #include "masters/serials.h"
@@ -156,7 +158,9 @@ bool serialised() { return stock::serialised(ITM.SERIAL); }
 
 enum class Received { YES, NO, LEAVE };
 
-// "Item Has Been Received Back?": Y or N in either case; anything else beeps and asks again.
+// "Item Has Been Received Back?": Y or N in either case, confirmed with Enter; anything else
+// beeps and asks again. A letter typed replaces the one in the field (the field is one letter
+// wide, so the letters are taken here rather than typed after the one already there).
 Received received_back() {
   static Text<1> answer;
   static Screen window{.row = 10, .col = 18, .height = 5, .width = 44, .colour = 0x4F, .help = "RMIOVRDT",
@@ -168,8 +172,15 @@ Received received_back() {
     SELECT(1);
     ALERT();
     ALERT(CTRL_ESC);
+    ALERT(' ', 255);  // the printable characters
     ACCEPT();
-    if (KEYCODE() == ESC || KEYCODE() == CTRL_ESC) return Received::LEAVE;
+    const int key = KEYCODE();
+    if (key == ESC || key == CTRL_ESC) return Received::LEAVE;
+    if (key >= ' ' && key <= 255) {
+      answer = std::string(1, static_cast<char>(cp437_upper(static_cast<unsigned char>(key))));
+      DISPLAY();
+      continue;
+    }
     if (answer == "Y") return Received::YES;
     if (answer == "N") return Received::NO;
     BEEP();
@@ -178,38 +189,55 @@ Received received_back() {
   }
 }
 
-// The stock an item's write moves, from the item as it is stored (what was sent) and as it will be.
-std::optional<stock::Request> item_movement(const Form& f) {
+// An item dated but not received back stays away (the books check reads the same note).
+bool dated_but_away(int32_t position) {
+  return position != 0 && files::RMAITM.note(books::not_back_note(position)) != 0;
+}
+
+// The stock an item's write moves, from the item as it is stored (what was sent) and as it will
+// be. `back`: the operator confirmed that the item dated now was received back.
+std::optional<stock::Request> item_movement(const Form& f, bool back) {
   const RMIRecord stored = stored_record<RMIRecord>(f);
   const stock::Line sent = stock::line(stored.ITMCDGRP, stored.QTY, stored.SERIALNO);
   const stock::Line line = stock::line(RMI.ITMCDGRP, RMI.QTY, RMI.SERIALNO);
+  const bool away = stored.OVERDT == 0 || dated_but_away(f.opened_at());
   switch (REQUEST) {
     case REQ_ADD:
       // An item added with a return date (one that another station removed meanwhile) is back.
       if (RMI.OVERDT != 0) return std::nullopt;
       return stock::Request{.op = stock::Op::RMA_LINE_ADDED, .line = line};
     case REQ_CHANGE:
-      if (stored.OVERDT != 0) return std::nullopt;  // back already: nothing is away to move
-      if (RMI.OVERDT != 0) return stock::Request{.op = stock::Op::RMA_LINE_RETURNED, .line = sent};
+      if (!away) return std::nullopt;  // back already: nothing is away to move
+      if (back) return stock::Request{.op = stock::Op::RMA_LINE_RETURNED, .line = sent};
       return stock::Request{.op = stock::Op::RMA_LINE_CHANGED, .line = line, .before = sent};
     default:
-      if (stored.OVERDT != 0) return std::nullopt;
+      if (!away) return std::nullopt;
       return stock::Request{.op = stock::Op::RMA_LINE_DELETED, .line = sent};
   }
 }
 
 Check save_item(Form& f) {
-  if (REQUEST == REQ_CHANGE && stored_record<RMIRecord>(f).OVERDT == 0 && RMI.OVERDT != 0) {
-    switch (received_back()) {
-      case Received::YES: break;
-      case Received::NO:  // not back after all: the item stays away, without a return date
-        RMI.OVERDT = 0;
-        DISPLAY();
-        break;
-      case Received::LEAVE: return leave();  // nothing saved
-    }
+  // The answer is asked before the unit of work opens: it never waits for a key inside one.
+  Received answer = Received::NO;
+  const bool dating = REQUEST == REQ_CHANGE && stored_record<RMIRecord>(f).OVERDT == 0 && RMI.OVERDT != 0;
+  if (dating) {
+    answer = received_back();
+    if (answer == Received::LEAVE) return leave();  // nothing saved
   }
-  return write_line(f, [&f] { return item_movement(f); }, 3);
+  const bool back = dating && answer == Received::YES;
+  // Not back: the date stays and the item stays away from stock, marked so beside the item; the
+  // mark goes with the item.
+  const int32_t at = f.opened_at();
+  const AlsoWritten mark{nullptr, [dating, back, at] {
+                           const std::string name = books::not_back_note(at);
+                           if (dating && !back && REQUEST == REQ_CHANGE) return files::RMAITM.add_to_note(name, 1);
+                           if (REQUEST == REQ_DELETE && at != 0) {
+                             const int64_t v = files::RMAITM.note(name);
+                             return v == 0 ? 0 : files::RMAITM.add_to_note(name, -v);
+                           }
+                           return 0;
+                         }};
+  return write_line(f, [&f, back] { return item_movement(f, back); }, 3, mark);
 }
 
 Form& item_form() {
@@ -235,7 +263,8 @@ Form& item_form() {
           case 2: return line_item(RMI.ITMCDGRP, RMI.SERIALNO, 2, 4);
           case 3:
             if (!serialised()) return no_serial_number(RMI.SERIALNO, 4);
-            if (REQUEST == REQ_CHANGE) {
+            if (REQUEST == REQ_CHANGE &&
+                stock::same_code(RMI.ITMCDGRP.view(), stored_record<RMIRecord>(f).ITMCDGRP.view())) {
               keep_stored(f, RMI.SERIALNO);  // a changed item keeps the unit that was sent
             } else if (stock::find_unit(RMI.ITMCDGRP.view(), RMI.SERIALNO.view()) == 0) {
               // A unit of this item in stock: the item's serial numbers to choose from.

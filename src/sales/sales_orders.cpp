@@ -140,7 +140,11 @@ Form& order_form() {
             if (Check c = orders::completion_flag(SLO.COMPLETED, 12); c.next != Check::Next::GO_ON) return c;
             if (REQUEST == REQ_ADD) SLO.PRIORITY = "1";
             DISPLAY(14);
-            return f.key_test(SLO_KEY, 12, false);
+            if (Check c = f.key_test(SLO_KEY, 12, false); c.next != Check::Next::GO_ON) return c;
+            if (const char* refused = orders::order_number_refused(SLO_KEY, SLO.COMPLETED, SLO.SONO, SLO.COMPLETED,
+                                                                   SLO.SONO, f.position))
+              return orders::refuse(f, refused, 12);
+            return go_on();
           }
           case 13: return orders::ship_to(SLO.SHPCD, 13);
           default: return go_on();

@@ -106,7 +106,9 @@ void show_help(std::string_view topic) {
   }
   Screen s{.row = kTop, .col = kLeft, .height = kHeight, .width = kWidth, .colour = kColour,
            .items = {box(1, 1, kHeight, kWidth, DOUBLE), text(1, (kWidth - 6) / 2 + 1, " Help "),
-                     box(kHeight - 2, 1, 1, kWidth, SINGLE),
+                     // The separator joins the side borders instead of cutting them.
+                     box(kHeight - 2, 2, 1, kWidth - 2, SINGLE), text(kHeight - 2, 1, "╟"),
+                     text(kHeight - 2, kWidth, "╢"),
                      text(kHeight - 1, 3, "Esc - Close")}};
   const bool scrolls = static_cast<int>(lines.size()) > kTextRows;
   if (scrolls) s.items.push_back(text(kHeight - 1, kWidth - 32, "↑ ↓ PgUp PgDn Home End - Scroll"));

@@ -65,7 +65,7 @@ std::string format_number(const Picture& pic, double v) {
     if (pic.opts.blank_zero) return std::string(w, ' ');
     r = 0;  // no "-0"
   }
-  if (!pic.opts.sign) r = std::fabs(r);
+  // A negative value always shows its sign: an amount without it reads as its opposite.
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", pic.decimals, r);
   std::string s = buf;
@@ -132,6 +132,12 @@ void Var::set(const Value& v) const {
   }
 }
 
+bool Var::takes(const Value& v) const {
+  const bool whole = kind_ == Kind::Long || kind_ == Kind::Int || (kind_ == Kind::Packed && decimals_ == 0);
+  if (!whole || v.is_text) return true;
+  return v.number == std::trunc(v.number);
+}
+
 Picture pic_text(int n) { return Picture{.kind = Picture::Kind::Text, .width = n}; }
 Picture pic_num(int width, int decimals, NumberOptions opts) {
   return Picture{.kind = Picture::Kind::Number, .width = width, .decimals = decimals, .opts = opts};
@@ -163,6 +169,8 @@ bool parse_value(const Picture& pic, std::string_view text, Value& out) {
     case Picture::Kind::Number: {
       double v;
       if (!read_number(text, v)) return false;
+      // A whole-number picture takes whole numbers only: anything else would be cut silently.
+      if (pic.decimals == 0 && v != std::trunc(v)) return false;
       out = Value(round_to(v, pic.decimals));
       return true;
     }
@@ -197,8 +205,9 @@ bool accepts_char(const Picture& pic, unsigned char c) {
   switch (pic.kind) {
     case Picture::Kind::None: return false;
     case Picture::Kind::Text: return true;
-    // A picture without decimals takes whole numbers only: a point would be rounded away.
-    case Picture::Kind::Number: return digit || c == '-' || c == '+' || (c == '.' && pic.decimals > 0) || c == ' ';
+    // The point goes in even without decimals ("2.00" is a whole number); what is not a whole
+    // number is refused when the field is completed.
+    case Picture::Kind::Number: return digit || c == '-' || c == '+' || c == '.' || c == ' ';
     case Picture::Kind::Date: return digit || c == '/' || c == '-' || c == '.' || c == ' ';
     case Picture::Kind::Time: {
       unsigned char u = cp437_upper(c);

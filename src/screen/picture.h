@@ -63,6 +63,9 @@ class Var {
   // Stores by the program's rules: a text is cut or padded to a field's width, a number is
   // rounded to a decimal field's decimals and cut toward zero into an integer.
   void set(const Value& v) const;
+  // Whether set() keeps the value as it is: a whole-number variable does not take a fraction,
+  // which it would cut.
+  bool takes(const Value& v) const;
 
  private:
   enum class Kind { None, Chars, Long, Real, Packed, Int, Double, String };
@@ -73,7 +76,7 @@ class Var {
 };
 
 struct NumberOptions {
-  bool sign = false;        // a negative value shows its minus sign
+  bool sign = false;        // kept for declarations that say so: every negative value shows its sign
   bool blank_zero = false;  // a zero value shows as blanks
 };
 

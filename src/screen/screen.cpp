@@ -226,7 +226,7 @@ bool store_field(Screen& s, int field) {
   const Item& it = field_item(s, field);
   if (it.kind != Item::Kind::Entry || it.pic.none() || !fs.dirty) return true;
   Value v;
-  if (!parse_value(it.pic, fs.shown, v)) {
+  if (!parse_value(it.pic, fs.shown, v) || !it.var.takes(v)) {
     beep_now();
     return false;
   }

@@ -47,18 +47,22 @@ TEST_F(Company, TheFirstSetupFillsTheDocumentLinesFromTheCompany) {
   EXPECT_NE(files::PRMMST.get(2), 0);  // one record only
 }
 
-TEST_F(Company, ABlankCompanyNameIsRefusedAndTheRateTakesWholePercents) {
+TEST_F(Company, ABlankCompanyNameIsRefusedAndTheRateRefusesAFraction) {
   int beeps = screen::beep_count();
   run(PRMFRM, {ENTER, [] { EXPECT_TRUE(on_screen("Record will be Added")); }, CTRL_ESC});
   EXPECT_GT(screen::beep_count(), beeps);
   EXPECT_NE(files::PRMMST.get(1), 0);
-  // The rate takes whole percents: the point of "1.5" beeps instead of being dropped silently.
+  // The rate is stored in whole percents: "1.5" is refused with the beep and the cursor stays on
+  // the rate (it was stored as 15).
   beeps = screen::beep_count();
   run(PRMFRM, {"Shop", ENTER, ENTER, ENTER, ENTER, ENTER, ENTER, ENTER, ENTER, ENTER, ENTER, ENTER, ENTER, ENTER,
-               ENTER, ENTER, ENTER, "1.5", ENTER, CTRL_ESC});
-  EXPECT_EQ(screen::beep_count(), beeps + 1);
-  ASSERT_EQ(files::PRMMST.get(1), 0);
-  EXPECT_EQ(PRM.FINRATE, 15);
+               ENTER, ENTER, ENTER, "1.5", ENTER,
+               [&] {
+                 EXPECT_EQ(screen::beep_count(), beeps + 1);
+                 EXPECT_EQ(screen::cursor().row, 4 + 17 - 1);
+               },
+               CTRL_ESC});
+  EXPECT_NE(files::PRMMST.get(1), 0);  // nothing was saved
 }
 
 TEST_F(Company, ACounterSetBackSkipsUsedNumbersOneAtATime) {

@@ -55,20 +55,25 @@ TEST_F(PurchaseOrders, TheFirstOrderOfAnEmptyFileIsOpenWithPriorityOne) {
   EXPECT_EQ(counter(Counter::PONO), 41);
 }
 
-TEST_F(PurchaseOrders, AnOpenOrderMayTakeTheNumberOfACompletedOneButNotOfAnOpenOne) {
+// Lines are found by the order number alone: an open order never takes the number of a
+// completed one (it would show and delete that order's lines), nor of another open one.
+TEST_F(PurchaseOrders, AnOrderMayNotTakeTheNumberOfAnotherOrder) {
   order(5, "Y");
-  ASSERT_TRUE(store_counter(Counter::PONO, 5));
-  run(POTBL, {INS, "5", ENTER, ORDER_AFTER_NUMBER, ESC,  // saved; no lines
-              INS, "5", ENTER, ENTER, "01", ENTER, ENTER, ENTER, ENTER,
+  order(6, "N");
+  ASSERT_TRUE(store_counter(Counter::PONO, 6));
+  run(POTBL, {INS, "5", ENTER, ENTER, "01", ENTER, ENTER, ENTER, ENTER,
               [] {
-                EXPECT_TRUE(on_screen("CREATES DUPLICATE KEY"));
+                EXPECT_TRUE(on_screen("A COMPLETED ORDER HAS THIS NO."));
                 EXPECT_EQ(at(4, 22, 6), "     5");  // the typed values stay
               },
+              CTRL_ESC,
+              INS, "6", ENTER, ENTER, "01", ENTER, ENTER, ENTER, ENTER,
+              [] { EXPECT_TRUE(on_screen("CREATES DUPLICATE KEY")); },
               CTRL_ESC, ESC});
   EXPECT_TRUE(read_order("Y", 5));
-  EXPECT_TRUE(read_order("N", 5));
+  EXPECT_FALSE(read_order("N", 5));
   EXPECT_EQ(files::PURORD.records(PRO_KEY), 2);
-  EXPECT_EQ(counter(Counter::PONO), 5);
+  EXPECT_EQ(counter(Counter::PONO), 6);
 }
 
 TEST_F(PurchaseOrders, LinesShowTheirTotalsAndNothingIsStored) {

@@ -136,6 +136,7 @@ TEST_F(Payments, ChangingAndDeletingAPaymentCorrectItsPurchase) {
   PAY.PAYNO = 1;
   PAY.VNDCD = "V1";
   PAY.CHQAMT = 100.00;
+  PAY.CHQNO = "C100";
   PAY.PURNO = 12;
   PAY.AMTPAID = 100.00;
   ASSERT_EQ(files::PAYMENT.add(), 0);
@@ -158,6 +159,7 @@ TEST_F(Payments, APaymentDeletedByAnotherStationDuringAChangeIsAddedAgainWithIts
   PAY.PAYNO = 1;
   PAY.VNDCD = "V1";
   PAY.CHQAMT = 100.00;
+  PAY.CHQNO = "C100";
   PAY.PURNO = 12;
   PAY.AMTPAID = 100.00;
   ASSERT_EQ(files::PAYMENT.add(), 0);

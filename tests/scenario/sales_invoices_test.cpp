@@ -189,6 +189,18 @@ TEST_F(Invoices, APaymentOfExactlyTheAmountDueIsAcceptedAndOneCentMoreRefused) {
   EXPECT_EQ(INV.CHQNO.trimmed(), "");  // the last receipt is the deposit's, without a number
 }
 
+TEST_F(Invoices, ADepositLargerThanTheInvoiceProposesNothingToPay) {
+  // 1 of IT1: 10.83 with a deposit of 20.00: the counter proposes 0.00, not a receipt of -9.17.
+  run(INVTBL, {ENTER, HEADER("20"), "IT1", ENTER, "1", ENTER, ENTER, ENTER, ENTER, ESC, "C", ENTER, ENTER, ESC});
+  ASSERT_TRUE(invoice(1));
+  auto r = receipts();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].CHK_CASH.str(), "C");
+  EXPECT_DOUBLE_EQ(r[0].AMTRECD, 0.0);
+  EXPECT_DOUBLE_EQ(r[1].AMTRECD, 20.00);
+  EXPECT_DOUBLE_EQ(INV.AMTPAID, 20.00);
+}
+
 TEST_F(Invoices, SerialisedItemsSellOneUnitOfTheirOwn) {
   item("SR1", 0, 100.0, true);
   item("SR2", 2, 100.0, true);

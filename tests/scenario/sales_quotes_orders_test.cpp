@@ -369,8 +369,8 @@ TEST_F(QuotesOrders, OrderNumbersAreUniqueWithTheirCompletionFlag) {
   order(5, "N");
   order(6, "Y");
   const int beeps = screen::beep_count();
-  // 0 beeps on the number; 5 open again is refused on the Complete? field; 6 open is accepted
-  // beside the completed 6.
+  // 0 beeps on the number; 5 open again is refused on the Complete? field, and so is 6 beside
+  // the completed 6 (lines are found by the number alone); 7 is accepted.
   run(SOTBL, {INS, "0", ENTER, [&] {
                 EXPECT_GT(screen::beep_count(), beeps);
                 EXPECT_EQ(current_field(), 2);
@@ -381,10 +381,16 @@ TEST_F(QuotesOrders, OrderNumbersAreUniqueWithTheirCompletionFlag) {
                 EXPECT_EQ(current_field(), 12);
               },
               UP, UP, UP, UP, UP, UP, UP, UP, UP, UP, "6", CTRL_ENTER,
+              [] {
+                EXPECT_TRUE(on_screen("A COMPLETED ORDER HAS THIS NO."));
+                EXPECT_EQ(current_field(), 12);
+              },
+              UP, UP, UP, UP, UP, UP, UP, UP, UP, UP, "7", CTRL_ENTER,
               // no lines yet: the line form opens at once
               ESC, ESC});
-  EXPECT_TRUE(find_order(6, "N"));
+  EXPECT_FALSE(find_order(6, "N"));
   EXPECT_TRUE(find_order(6, "Y"));
+  EXPECT_TRUE(find_order(7, "N"));
   EXPECT_EQ(files::SLSORD.records(SLO_KEY), 3);
 }
 
@@ -555,13 +561,13 @@ TEST_F(QuotesOrders, ACompletedOrderIsRefusedOnTheOrderField) {
   EXPECT_EQ(files::INVOICE.records(INV_NOKEY), 0);
 }
 
-// Invoicing the open order 4 would make it a second completed order 4.
+// Invoicing the open order 4 would make it a second completed order 4: refused, saying why.
 TEST_F(QuotesOrders, AnOpenOrderThatCannotBeMarkedCompletedIsRefused) {
   order(4, "Y");
   order(4, "N");
   run(INVTBL, {LINK("4"),
                [] {
-                 EXPECT_TRUE(on_screen("CREATES DUPLICATE KEY"));
+                 EXPECT_TRUE(on_screen("A COMPLETED ORDER HAS THIS NO."));
                  EXPECT_EQ(current_field(), 4);
                  EXPECT_EQ(INV.CSTCD.trimmed(), "");
                },

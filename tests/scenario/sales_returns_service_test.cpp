@@ -493,7 +493,7 @@ TEST_P(ReturnDate, BringsTheItemBackOnlyWhenConfirmed) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReturnDate,
                          ::testing::Values(Answer{"Yes", {'Y', ENTER}, 10, true, false},
-                                           Answer{"No", {'n', ENTER}, 8, false, false},
+                                           Answer{"No", {'n', ENTER}, 8, true, false},
                                            Answer{"AnythingElseAsksAgain", {'X', ENTER, 'y', ENTER}, 10, true, true},
                                            Answer{"EscLeavesUnsaved", {ESC}, 8, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -28,7 +28,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShowCase{"text cuts", pic_text(3), Value("ABCDEF"), "ABC"},
         ShowCase{"number 7.2", pic_num(7, 2), Value(12.5), "  12.50"},
         ShowCase{"number rounds half up", pic_num(7, 2), Value(2.675), "   2.68"},
-        ShowCase{"negative without sign shows no sign", pic_num(7, 2), Value(-12.5), "  12.50"},
+        ShowCase{"negative shows its sign in every picture", pic_num(7, 2), Value(-12.5), " -12.50"},
+        ShowCase{"negative whole number", pic_num(6), Value(-2), "    -2"},
+        ShowCase{"sign that does not fit shows stars", pic_num(5, 2), Value(-12.5), "*****"},
         ShowCase{"negative with sign", pic_num(7, 2, {.sign = true}), Value(-12.5), " -12.50"},
         ShowCase{"zero shows as number", pic_num(5, 2), Value(0.0), " 0.00"},
         ShowCase{"zero blank", pic_num(5, 2, {.blank_zero = true}), Value(0.0), "     "},
@@ -76,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"blank is zero", pic_num(7, 2), "   ", true, 0},
                       ReadCase{"letters refused", pic_num(7, 2), "1x", false, 0},
                       ReadCase{"two points refused", pic_num(7, 2), "1.2.3", false, 0},
+                      ReadCase{"whole picture takes a whole number with a point", pic_num(6), "2.00", true, 2},
+                      ReadCase{"whole picture refuses a fraction", pic_num(6), "1.5", false, 0},
                       ReadCase{"date", pic_date(), "03/15/92", true, -1},
                       ReadCase{"blank date is 0", pic_date(), "        ", true, 0},
                       ReadCase{"month 13", pic_date(), "13/01/92", false, 0},
@@ -100,6 +104,14 @@ TEST(screenParseValue, DateReadsAsTheDayNumber) {
   EXPECT_EQ(c.month, 3);
   EXPECT_EQ(c.day, 15);
   EXPECT_EQ(c.year % 100, 92);
+}
+
+TEST(screenVar, AWholeNumberVariableTakesNoFraction) {
+  Long l;
+  Decimal<7, 2> d;
+  EXPECT_TRUE(Var(l).takes(Value(2.0)));
+  EXPECT_FALSE(Var(l).takes(Value(1.5)));
+  EXPECT_TRUE(Var(d).takes(Value(1.5)));
 }
 
 TEST(screenVar, StoresByTheFieldsRules) {
