@@ -1,5 +1,7 @@
 #include "masters/serials.h"
 
+#include <functional>
+
 #include "files/records.h"
 #include "files/text.h"
 #include "masters/form.h"
@@ -23,8 +25,12 @@ static void entries_of_item(KeyedFile& f, const Key& key, const std::string& ite
 
 static std::string padded(const char* help) { return fit(help, 80); }
 
-void SERIALTBL() {
-  static ListTable t(
+// A pick list that only chooses: Ins, Ctrl_Enter and Del do nothing.
+static const char* const kChooseHelp = " F1 -Help                 Enter -Choose                     Esc -Exit ";
+
+// The units of the item in the ITM buffer; `form`: added, changed and deleted through it.
+static ListTable serial_table(std::function<void()> form) {
+  return ListTable(
       ListSource{.file = &files::SRLMST,
                  .build = [](std::vector<ListEntry>& out) {
                    const std::string item = ITM.CDGRP.str();
@@ -42,12 +48,37 @@ void SERIALTBL() {
           .list_row = 6, .list_col = 2, .list_width = 30, .rows = 12, .lines = 1,
           .columns = {column(0, 3, SRL.ITMCDGRP, pic_text(12)), column(0, 16, SRL.SERIALNO, pic_text(15))},
           .locator = Locator{},  // none: typed keys are ignored
-          .form = SERIALFRM,
-          .pick_help = padded(" F1 -Help   Ins -Add  Enter -Choose  Ctrl_Enter -Change  Del -Delete  Esc -Exit "),
+          .form = form,
+          .pick_help = padded(form ? " F1 -Help   Ins -Add  Enter -Choose  Ctrl_Enter -Change  Del -Delete  Esc -Exit "
+                                   : kChooseHelp),
           .normal_help = padded(" F1 -Help      Ins -Add       Enter -Change        Del -Delete        Esc -Exit "),
       });
+}
+
+int units_in_stock(std::string_view item) {
+  const std::string srl = files::SRLMST.snapshot();
+  int n = 0;
+  CLEAR(SRL);
+  SRL.ITMCDGRP = item;
+  files::SRLMST.set(SRL_KEY, SRL_KEY);
+  while (files::SRLMST.next() == 0 && stock::same_code(SRL.ITMCDGRP.view(), item)) ++n;
+  files::SRLMST.restore(srl);
+  return n;
+}
+
+void SERIALTBL() {
+  static ListTable t = serial_table(SERIALFRM);
+  // Pick mode serves the lines that take a unit out of stock: it only chooses among the units in
+  // stock, since a unit made there would be sold without ever having been received.
+  static ListTable units = serial_table(nullptr);
   if (ITM.SERIAL == "N" || ITM.SERIAL == "n") return;
-  t.run();
+  if (REQUEST != REQ_PICK) return t.run();
+  if (units_in_stock(ITM.CDGRP.view()) == 0) {
+    MESSAGE = kNoUnitInStock;
+    BEEP();
+    return;
+  }
+  units.run();
 }
 
 void SERIALFRM() {
@@ -88,8 +119,8 @@ void ITMSRLTBL() {
           .locator = Locator{},
           // A pick list only: no form, so Ins, Ctrl_Enter and Del do nothing, and an item never
           // purchased returns at once with nothing chosen.
-          .pick_help = padded(" F1 -Help                 Enter -Choose                     Esc -Exit "),
-          .normal_help = padded(" F1 -Help                 Enter -Choose                     Esc -Exit "),
+          .pick_help = padded(kChooseHelp),
+          .normal_help = padded(kChooseHelp),
       });
   item = PRI.ITMCDGRP;
   t.run();

@@ -99,7 +99,7 @@ bool exit_without_serial() {
                             text(4, 4, "integrity may be affected."),
                             text(5, 8, "Do you want to exit without serial# (Y/N)  :"),
                             text(5, 45, "Y", 0x4E), text(5, 47, "N", 0x4E),
-                            entry(5, 53, answer, pic_text(1), UPPER, "INIRATE")}};
+                            entry(5, 53, answer, pic_text(1), REQUIRED | UPPER, "INIRATE")}};
   answer = " ";
   OpenScreen open(w);
   SELECT(1);
@@ -117,7 +117,7 @@ Screen& serial_window() {
                             text(7, 16, "#Qty to be serialized :"), display(7, 39, g_left, pic_num(6, 2, {.sign = true})),
                             text(9, 8, "Enter Serial Number   :"),
                             entry(8, 42),
-                            entry(9, 32, SRL.SERIALNO, pic_text(15), 0, "SRLSRLNO"),
+                            entry(9, 32, SRL.SERIALNO, pic_text(15), REQUIRED, "SRLSRLNO"),
                             entry(10, 39), pause(10, 39, " ")}};
   return s;
 }

@@ -2,6 +2,8 @@
 // the line form that moves the stock of the line's item and takes its unit's serial number.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "files/dates.h"
 #include "files/decimal.h"
@@ -293,6 +295,19 @@ Form& line_form() {
   return f;
 }
 
+// Paid beyond its amount (a line deleted or lowered after the money came in): the operator
+// refunds or moves the money.
+double overpaid() { return round_to(INV.AMTPAID + INV.AMTRET - INV.INVAMT, 2); }
+
+void tell_if_overpaid(double before) {
+  const double now = overpaid();
+  if (now <= 0 || now <= before) return;
+  char amount[32];
+  std::snprintf(amount, sizeof amount, "%.2f", now);
+  message_window({std::string("INVOICE OVERPAID BY ") + amount, "REFUND OR MOVE THE MONEY",
+                  "Press any key to continue."});
+}
+
 }  // namespace
 
 void INVITMFRM() {
@@ -301,7 +316,11 @@ void INVITMFRM() {
   ITM.CDGRP = INI.ITMCDGRP;
   const bool unit = REQUEST == REQ_CHANGE && files::ITMMST.get(ITM_KEY) == 0 && serialised();
   f.set_start_on_change(unit ? 2 : 3);
+  const bool lowers = REQUEST == REQ_CHANGE || REQUEST == REQ_DELETE;
+  const double before = overpaid();
   f.run();
+  // Told as soon as the line's write (with the invoice's new amount) has ended, over the table.
+  if (lowers && REQUEST == 0) tell_if_overpaid(before);
 }
 
 int invoicing::store_invoice_amount() {

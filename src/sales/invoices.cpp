@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "files/dates.h"
 #include "files/decimal.h"
@@ -190,24 +189,10 @@ struct OrderLink {
 };
 OrderLink g_link;
 
-constexpr const char* kNoUnitInStock = "NO UNIT OF THIS ITEM IN STOCK";
-
 // Marking the order at `position` completed would repeat the key of a completed order with the
 // same number.
 bool completed_twin(int32_t position) {
   return orders::order_on_file(SLO_KEY, SLO.COMPLETED, SLO.SONO, "Y", INV.SLONO.get(), position);
-}
-
-// The units in stock of `item`: its serial records.
-int units_in_stock(const std::string& item) {
-  const std::string srl = files::SRLMST.snapshot();
-  int n = 0;
-  CLEAR(SRL);
-  SRL.ITMCDGRP = item;
-  files::SRLMST.set(SRL_KEY, SRL_KEY);
-  while (files::SRLMST.next() == 0 && stock::same_code(SRL.ITMCDGRP.view(), item)) ++n;
-  files::SRLMST.restore(srl);
-  return n;
 }
 
 // The lines of order `sono` keep the stock rules of the invoice's line form: no more of an item
@@ -339,12 +324,10 @@ struct Units {
 };
 Units g_units;
 
-// The serial number must name a unit in stock of the line's item. The pick list is offered only
-// while the item has units in stock: an empty one would open the serial form, and a sale never
-// makes a unit.
-Check serial_of_the_item(Form& f) {
+// The serial number must name a unit in stock of the line's item, chosen from the pick list
+// otherwise (which says so when the item has none: a sale never makes a unit).
+Check serial_of_the_item() {
   if (stock::find_unit(INI.ITMCDGRP.view(), INI.SERIALNO.view()) != 0) return go_on();
-  if (units_in_stock(INI.ITMCDGRP.str()) == 0) return orders::refuse(f, kNoUnitInStock, 2);
   ITM.CDGRP = INI.ITMCDGRP;
   if (files::ITMMST.get(ITM_KEY) != 0) CLEAR(ITM);
   if (!pick(SERIALTBL)) return select(2);  // lists the units of the item in the ITM buffer
@@ -367,7 +350,7 @@ Form& serialisation_window() {
                            entry(9, 27, INI.SERIALNO, pic_text(15), UPPER, "INISRLNO"),
                            entry(9, 50), pause(9, 50, " ")}},
       .message_row = 3, .message_col = 12,
-      .check = [](Form& f, int field) { return field == 2 ? serial_of_the_item(f) : go_on(); },
+      .check = [](Form&, int field) { return field == 2 ? serial_of_the_item() : go_on(); },
       .write = [](Form&) -> Check {
         if (!write_copied_line()) return select(2);
         REQUEST = 0;
@@ -395,7 +378,7 @@ bool leave_without_serial() {
                             text(3, 3, "The item will not be registered otherwise and system"),
                             text(4, 3, "integrity may be affected."),
                             text(6, 3, "Do you want to exit without serial# (Y/N)  :"),
-                            entry(6, 48, answer, pic_text(1), UPPER | AUTOCOMPLETE, "INVSRLFRM")}};
+                            entry(6, 48, answer, pic_text(1), REQUIRED | UPPER | AUTOCOMPLETE, "INVSRLFRM")}};
   answer = "";
   OpenScreen shown(s);
   SELECT(1);
@@ -584,19 +567,6 @@ void abandon_new_invoice(int32_t position) {
   stock::tell(told);
 }
 
-// Paid beyond its amount (a line deleted after the money came in): the operator refunds or
-// moves the money.
-double overpaid() { return round_to(INV.AMTPAID + INV.AMTRET - INV.INVAMT, 2); }
-
-void tell_if_overpaid(double before) {
-  const double now = overpaid();
-  if (now <= 0 || now <= before) return;
-  char amount[32];
-  std::snprintf(amount, sizeof amount, "%.2f", now);
-  message_window({std::string("INVOICE OVERPAID BY ") + amount, "REFUND OR MOVE THE MONEY",
-                  "Press any key to continue."});
-}
-
 // Deleting the latest invoice: its lines with their stock, its receipts, its number and its
 // header, in one unit of work.
 Check delete_invoice(Form& f) {
@@ -695,13 +665,11 @@ Check save_invoice(Form& f) {
   current_run().header = f.position;
   if (adding && g_link.linked && !copy_order_lines()) current_run().leave_at_once = true;  // left from a serial window
   if (!current_run().leave_at_once) {
-    const double before = overpaid();
     const int request = REQUEST;
     REQUEST = REQ_CHANGE;
     INVITMTBL();
     REQUEST = request;
     files::INVOICE.get(f.position);
-    tell_if_overpaid(before);
   }
   if (adding) {
     files::INVOICE.get(f.position);

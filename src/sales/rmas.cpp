@@ -83,10 +83,10 @@ Form& rma_form() {
                            text(2, 17, "V E N D O R   R E P A I R   U P D A T E   F O R M"),
                            text(3, 25, "["), text(3, 56, "]"),
                            entry(3, 56),
-                           text(4, 4, "RMA Seq No   :"), entry(4, 19, RMA.RMASEQNO, pic_num(6), INSERT, "RMASEQNO"),
+                           text(4, 4, "RMA Seq No   :"), entry(4, 19, RMA.RMASEQNO, pic_num(6), REQUIRED | INSERT, "RMASEQNO"),
                            text(4, 57, "Date :"), entry(4, 64, RMA.DT, pic_date(), INSERT, "RMADT"),
                            text(5, 4, "Ship Via     :"), entry(5, 19, RMA.SHIPVIA, pic_text(10), 0, "RMASHPVI"),
-                           text(5, 57, "RMA# :"), entry(5, 64, RMA.RMANO, pic_text(8), UPPER, "RMARMANO"),
+                           text(5, 57, "RMA# :"), entry(5, 64, RMA.RMANO, pic_text(8), REQUIRED | UPPER, "RMARMANO"),
                            text(7, 4, "Vendor Code  :"), entry(7, 19, RMA.VNDCD, pic_text(6), UPPER, "RMAVNDCD"),
                            text(8, 4, "Vendor Name  :"), display(8, 19, VND.CONM, pic_text(30)),
                            text(8, 56, "Phone :"), display(8, 64, VND.WRKPHONE, pic_text(15)),
@@ -165,7 +165,7 @@ Received received_back() {
   static Text<1> answer;
   static Screen window{.row = 10, .col = 18, .height = 5, .width = 44, .colour = 0x4F, .help = "RMIOVRDT",
                        .items = {box(1, 1, 5, 44, DOUBLE), text(3, 3, "Item Has Been Received Back? Give Y/N"),
-                                 entry(3, 41, answer, pic_text(1), UPPER, "RMIOVRDT")}};
+                                 entry(3, 41, answer, pic_text(1), REQUIRED | UPPER, "RMIOVRDT")}};
   answer = " ";
   const OpenScreen open(window);
   for (;;) {

@@ -263,12 +263,12 @@ TEST_F(OrdersTakenOver, DeletingALineThatLeavesTheInvoiceOverpaidSaysSo) {
   ASSERT_EQ(files::ITMMST.get(ITM_KEY), 0);
   ITM.QTYBAL = 0;
   ASSERT_EQ(files::ITMMST.put(), 0);
-  run(INVTBL, {ENTER, ENTER, CTRL_ENTER, DEL, ENTER, ESC,
+  run(INVTBL, {ENTER, ENTER, CTRL_ENTER, DEL, ENTER,
                [] {
                  EXPECT_TRUE(on_screen("INVOICE OVERPAID BY 80.00"));
                  EXPECT_TRUE(on_screen("REFUND OR MOVE THE MONEY"));
                },
-               ENTER, ESC});
+               ENTER, ESC, ESC});
   ASSERT_TRUE(read_invoice(1));
   EXPECT_DOUBLE_EQ(INV.INVAMT, 25.00);
   EXPECT_DOUBLE_EQ(INV.AMTPAID, 105.00);
