@@ -1,13 +1,19 @@
 #include "files/salvage.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <variant>
@@ -335,13 +341,118 @@ std::string stamp() {
 
 bool copy_if_exists(const std::string& from, const std::string& to) {
   std::error_code ec;
-  if (!fs::exists(from, ec)) return false;
+  if (from.empty() || !fs::exists(from, ec)) return false;
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   return !ec;
 }
 
+std::function<void()> g_step_hook;
+void step() {
+  if (g_step_hook) g_step_hook();
+}
+
+Status from_errno(int e) {
+  if (e == ENOSPC || e == EDQUOT) return Status::Error(DISK_FULL);
+  if (e == EACCES || e == EPERM || e == EROFS) return Status::Error(ACCESS_DENIED);
+  return Status::Error(FILE_SYSTEM_ERROR, "FILE SYSTEM ERROR: " + std::string(std::strerror(e)));
+}
+
+// The journals SQLite keeps beside a database: they belong to that very file and are read back
+// into whatever file bears its name.
+constexpr const char* kJournals[] = {"-journal", "-wal"};
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The working names of a repair of `path` by process `pid`: a copy to read from and a folder
+// the fresh file is built in. A repair that was killed leaves them behind.
+std::string work_copy_name(const std::string& path, pid_t pid) { return "." + path + "." + std::to_string(pid) + ".salvage"; }
+std::string build_dir_name(const std::string& path, pid_t pid) { return "." + path + "." + std::to_string(pid) + ".repair"; }
+
+// Removes what repairs of `path` that no longer run left behind.
+void remove_leftovers(const std::string& path) {
+  const std::string prefix = "." + path + ".";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(".", ec)) {
+    const std::string n = e.path().filename().string();
+    if (!n.starts_with(prefix)) continue;
+    const std::string rest = n.substr(prefix.size());
+    const std::size_t dot = rest.find('.');
+    if (dot == std::string::npos || rest.find_first_not_of("0123456789") != dot) continue;
+    const std::string kind = rest.substr(dot);
+    if (!kind.starts_with(".salvage") && kind != ".repair") continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dot)));
+    if (pid != getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+  }
+}
+
+// A kept copy that is the file itself: a repair was killed after keeping the original and
+// before putting the fresh file in its place. That copy's name is used again.
+std::string earlier_copy(const std::string& path) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(".", ec)) {
+    const std::string n = e.path().filename().string();
+    if (!n.starts_with(path + ".damaged-")) continue;
+    if (std::any_of(std::begin(kJournals), std::end(kJournals), [&](const char* j) { return n.ends_with(j); }))
+      continue;
+    if (same_file(n, path)) return n;
+  }
+  return "";
+}
+
+// Makes `dir` the current directory while it lives, and the one before it again afterwards.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir) : back_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    ok_ = back_ >= 0 && ::chdir(dir.c_str()) == 0;
+  }
+  ~InDirectory() {
+    if (back_ < 0) return;
+    if (ok_ && ::fchdir(back_) != 0) std::perror("fchdir");
+    ::close(back_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  int back_;
+  bool ok_ = false;
+};
+
+// The fresh file with `rows`, its keys built, as `dir`/NAME.DAT; the file is left closed.
+Status build_fresh_file(KeyedFile& file, const std::string& dir, const std::map<int64_t, SalvagedRow>& rows) {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (!fs::create_directory(dir, ec)) return from_errno(ec.value());
+  InDirectory in(dir);
+  if (!in.ok()) return from_errno(errno);
+  int code = file.create();
+  step();
+  if (code != 0) return Status{code, ERROR()};
+  Status s = write_rows(file.file_name(), file.layout(), rows);
+  step();
+  if (!s.ok()) return s;
+  // The rows went in without their keys: rebuild them, then the file opens cleanly.
+  code = file.share();
+  if (code == KEY_FILE_MUST_BE_REBUILT) code = file.build();
+  if (file.is_open()) file.close();
+  step();
+  return code == 0 ? Status::Ok() : Status{code, ERROR()};
+}
+
 }  // namespace
 
+namespace files::testing {
+void set_salvage_step_hook(std::function<void()> hook) { g_step_hook = std::move(hook); }
+}  // namespace files::testing
+
+// At every moment NAME.DAT is either the damaged original or the complete fresh file: the fresh
+// file is built aside and renamed over the original, which is kept through a second name (a hard
+// link) made before. The original's journals go with the kept copy before the swap, since SQLite
+// would read a journal left beside NAME.DAT back into the fresh file. A repair killed at any
+// point leaves the original in place, and the next repair takes up the same kept copy.
 SalvageReport salvage(KeyedFile& file) {
   SalvageReport rep;
   const Layout& l = file.layout();
@@ -352,47 +463,67 @@ SalvageReport salvage(KeyedFile& file) {
     rep.status = Status::Error(FILE_NOT_FOUND);
     return rep;
   }
-  // Read from a working copy: opening the original through SQLite could change it (a log
-  // replay), and the original is to be kept as it was found.
-  const std::string work = "." + path + "." + std::to_string(getpid()) + ".salvage";
-  for (const char* ext : {"", "-wal", "-shm"}) fs::remove(work + ext, ec);
+  remove_leftovers(path);
+  std::string kept = earlier_copy(path);
+  if (kept.empty()) {
+    kept = path + ".damaged-" + stamp();
+    for (int i = 2; fs::exists(kept, ec); ++i) kept = path + ".damaged-" + stamp() + "-" + std::to_string(i);
+  }
+  // Where the original's journals are now: beside it, or beside the kept copy when an earlier
+  // repair moved them there.
+  auto journal_of_original = [&](const char* j) {
+    if (fs::exists(path + j, ec)) return path + j;
+    if (fs::exists(kept + j, ec) && same_file(kept, path)) return kept + j;
+    return std::string();
+  };
+
+  // Read from a working copy: opening the original through SQLite could change it (a journal
+  // played back), and the original is to be kept as it was found. The copy takes the journals
+  // along, so that what a killed station left half written is rolled back in the copy.
+  const std::string work = work_copy_name(path, getpid());
+  for (const char* ext : {"", "-journal", "-wal", "-shm"}) fs::remove(work + ext, ec);
   copy_if_exists(path, work);
-  copy_if_exists(path + "-wal", work + "-wal");
+  for (const char* j : kJournals) copy_if_exists(journal_of_original(j), work + j);
   std::map<int64_t, SalvagedRow> rows;
   bool complete = read_by_sql(work, l, rows);
   if (!complete) {
     std::map<int64_t, SalvagedRow> from_pages;
-    read_pages(path, l, from_pages);
+    read_pages(work, l, from_pages);
     for (auto& [id, r] : from_pages)
       if (rows.emplace(id, std::move(r)).second) rep.from_pages = true;
   }
-  for (const char* ext : {"", "-wal", "-shm"}) fs::remove(work + ext, ec);
+  for (const char* ext : {"", "-journal", "-wal", "-shm"}) fs::remove(work + ext, ec);
+  step();
 
-  // Keep the damaged original (with its log, which belongs to it) beside the fresh file.
-  std::string kept = path + ".damaged-" + stamp();
-  for (int i = 2; fs::exists(kept, ec); ++i) kept = path + ".damaged-" + stamp() + "-" + std::to_string(i);
-  fs::rename(path, kept, ec);
-  if (ec) {
-    rep.status = Status::Error(ACCESS_DENIED);
+  const std::string dir = build_dir_name(path, getpid());
+  rep.status = build_fresh_file(file, dir, rows);
+  const std::string fresh = dir + "/" + path;
+  auto give_up = [&](Status s) {
+    fs::remove_all(dir, ec);
+    rep.status = std::move(s);
     return rep;
-  }
-  if (fs::exists(path + "-wal", ec)) fs::rename(path + "-wal", kept + "-wal", ec);
+  };
+  if (!rep.status.ok()) return give_up(rep.status);
+
+  // Keep the original under its second name, with its journals, before the swap.
+  if (!same_file(kept, path) && ::link(path.c_str(), kept.c_str()) != 0) return give_up(from_errno(errno));
+  step();
+  for (const char* j : kJournals)
+    if (fs::exists(path + j, ec)) {
+      fs::rename(path + j, kept + j, ec);
+      if (ec) return give_up(from_errno(ec.value()));
+      step();
+    }
   fs::remove(path + "-shm", ec);
+  fsync_dir(".");
+  step();
+  if (::rename(fresh.c_str(), path.c_str()) != 0) return give_up(from_errno(errno));
+  fsync_dir(".");
+  step();
+  fs::remove_all(dir, ec);
   rep.kept_as = kept;
-
-  int code = file.create();
-  if (code != 0) {
-    rep.status = Status::Error(code);
-    return rep;
-  }
-  rep.status = write_rows(path, l, rows);
-  if (!rep.status.ok()) return rep;
-  // The rows went in without their keys: rebuild them, then the file opens cleanly.
-  code = file.share();
-  if (code == KEY_FILE_MUST_BE_REBUILT) code = file.build();
-  if (code == 0) file.close();
-  rep.status = code == 0 ? Status::Ok() : Status{code, ERROR()};
   rep.records = static_cast<int>(rows.size());
+  rep.status = Status::Ok();
   return rep;
 }
 

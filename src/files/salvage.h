@@ -3,6 +3,7 @@
 // read through SQLite where the file still answers, and from the raw pages (and the write-ahead
 // log) where it does not.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "files/keyed_file.h"
@@ -17,6 +18,16 @@ struct SalvageReport {
 };
 
 // Works in the current directory on file.file_name(); the file must be closed. It stays closed.
+// The fresh file replaces the original in one rename: killed at any moment, the repair leaves
+// either the original (with its journals) or the complete fresh file under the file's name, and
+// run again it completes the work.
 SalvageReport salvage(KeyedFile& file);
+
+namespace files::testing {
+// Called at each step of a repair (the original read, the fresh file created, filled, its keys
+// built, the original kept, each journal moved, the fresh file in place). Fault-injection tests
+// kill the process at the N-th call.
+void set_salvage_step_hook(std::function<void()> hook);
+}  // namespace files::testing
 
 }  // namespace tillmora

@@ -96,6 +96,13 @@ void Table::run() {
   const bool pick = saved_request == REQ_PICK;
   last_key_ = 0;
   locator_text_.clear();
+  // A file that start-up could not open would list as empty and lead straight to the add form,
+  // as if it held no records: say so instead, and leave as Esc does.
+  if (!file().is_open()) {
+    STOP("FILE NOT OPEN: " + file().file_name() + " - RUN REBUILD KEYS");
+    last_key_ = ESC;
+    return;
+  }
   OPEN_SCREEN(def_.screen);
   ScreenGuard guard(def_.screen);  // closed however the table is left
   SETCURSOR();

@@ -1,6 +1,8 @@
 #include "shell/startup.h"
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "files/records.h"
 #include "maintenance/file_check.h"
@@ -99,6 +101,30 @@ void check_file(const CheckedFile& entry) {
   if (is_printer_file(f)) stop_for_good(std::string(f.layout().name) + ": " + ERROR());
 }
 
+// The business files the check left closed (a missing company file is a new installation's
+// normal state), named on line 25 until a key is pressed: without it the operator would find
+// their tables empty. As many names as fit, then how many more.
+void report_unopened() {
+  std::vector<std::string> names;
+  for (const CheckedFile& entry : kFiles) {
+    const KeyedFile& f = entry.file;
+    if (f.is_open() || (&f == &files::PRMMST && !std::filesystem::exists(f.file_name()))) continue;
+    names.push_back(f.file_name());
+  }
+  if (names.empty()) return;
+  const std::string head = "CANNOT OPEN ", tail = " - RUN REBUILD KEYS";
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string more = i + 1 < names.size() ? " +" + std::to_string(names.size() - i - 1) + " MORE" : "";
+    if (head.size() + list.size() + 1 + names[i].size() + more.size() + tail.size() > 80) {
+      list += " +" + std::to_string(names.size() - i) + " MORE";
+      break;
+    }
+    list += (list.empty() ? "" : " ") + names[i];
+  }
+  show_until_key(head + list + tail);
+}
+
 // Record 1 of the configuration file, added blank when it cannot be read.
 void read_configuration() {
   if (files::RP3CNFG.get(1) == NO_ERROR) return;
@@ -155,6 +181,7 @@ void ZEB() {
     }
   }
   CLOSE_SCREEN(check);
+  report_unopened();
   MAIN();
 }
 

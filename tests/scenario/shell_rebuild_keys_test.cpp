@@ -1,12 +1,24 @@
 // Rebuild Keys: the wait window, key indexes rebuilt with this procedure's own messages, damaged
 // data files handed to the file utility, and files that cannot be opened stopping the program.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <thread>
 
+#include "files/salvage.h"
+#include "files/settings.h"
+#include "files/unit.h"
 #include "maintenance/rebuild_keys.h"
 #include "scenario/shell_fixture.h"
 #include "screen/screen.h"
 #include "shell/main_menu.h"
+#include "shell/startup.h"
+#include "support/programs.h"
+#include "support/station.h"
 
 namespace tillmora::testing {
 namespace {
@@ -161,6 +173,189 @@ TEST_F(shellRebuildKeys, TheMenuRunsItAsRebuildKeys) {
   feed({ESC, "y", ENTER});
   MAIN();
   expect_all_open();
+}
+
+
+// ---- A repair that is killed -----------------------------------------------------------------
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The real file utility, started for ITMMST with the installation's owner word; its pid.
+pid_t start_cfil() { return start_program("CFIL", {setting("file_owner"), "ITMMST", "/V"}, "/dev/null"); }
+
+// An item file of 300 items whose header is damaged, and the checks of what a killed repair
+// leaves: the next start finds the damaged original as it was or every item in a whole file,
+// never an empty or a partly filled one; Rebuild Keys then completes the repair.
+class shellKilledRepair : public shellRebuildKeys {
+ protected:
+  static constexpr int kItems = 300;
+  std::string damaged_;
+
+  void SetUp() override {
+    shellRebuildKeys::SetUp();
+    open_all();
+    for (int i = 1; i <= kItems; ++i) {
+      CLEAR(ITM);
+      ITM.CDGRP = "AA01ITEM" + std::to_string(i);
+      ITM.DESC1 = "item " + std::to_string(i);
+      ITM.QTYBAL = i;
+      ASSERT_EQ(files::ITMMST.add(), 0);
+    }
+    close_all();
+    files::testing::close_unit_connection();
+  }
+  void damage_header() {
+    {
+      std::fstream f("ITMMST.DAT", std::ios::in | std::ios::out | std::ios::binary);
+      f.write(std::string(16, 'Z').data(), 16);
+    }
+    damaged_ = contents("ITMMST.DAT");
+  }
+  // The directory as it was before the repair.
+  void restore() {
+    close_all();
+    for (auto& e : fs::directory_iterator(".")) {
+      const std::string n = e.path().filename().string();
+      if (n.starts_with("ITMMST.DAT") || n.starts_with(".ITMMST.DAT")) fs::remove_all(e.path());
+    }
+    std::ofstream("ITMMST.DAT", std::ios::binary) << damaged_;
+  }
+  // The items of the open file: all of them, each as it was added.
+  static void expect_every_item(const std::string& when) {
+    int n = 0;
+    files::ITMMST.set(ITM_KEY);
+    while (files::ITMMST.next() == 0) {
+      const int i = std::stoi(ITM.CDGRP.trimmed().substr(8));
+      EXPECT_EQ(ITM.DESC1.trimmed(), "item " + std::to_string(i)) << when;
+      EXPECT_EQ(ITM.QTYBAL, i) << when;
+      ++n;
+    }
+    EXPECT_EQ(n, kItems) << when;
+    EXPECT_EQ(files::ITMMST.records(ITM_KEY), kItems) << when;
+  }
+  // The program starts and comes to the menu; the item file is the damaged original, left
+  // closed, or the whole fresh file. Then Rebuild Keys completes what the repair left undone.
+  void expect_start_then_repair(const std::string& when) {
+    static std::string damaged, now;
+    damaged = damaged_;
+    now = when;
+    feed({ENTER});
+    if (contents("ITMMST.DAT") == damaged_) {
+      screen::push_action([] {
+        EXPECT_EQ(screen::row_text(25), centre("CANNOT OPEN ITMMST.DAT - RUN REBUILD KEYS", 80)) << now;
+      });
+      feed({ENTER});
+    }
+    screen::push_action([] {
+      EXPECT_TRUE(on_screen("T I L L M O R A")) << now;
+      if (files::ITMMST.is_open()) {
+        expect_every_item(now);
+      } else {
+        EXPECT_EQ(contents("ITMMST.DAT"), damaged) << now << ": the original is there as it was";
+      }
+    });
+    then_quit();
+    ZEB();
+    EXPECT_EQ(screen::keys_left(), 0u) << when;
+    IDX_BUILD();
+    ASSERT_TRUE(files::ITMMST.is_open()) << when;
+    expect_every_item(when + ", then Rebuild Keys");
+    EXPECT_FALSE(fs::exists("ITMMST.DAT-journal")) << when;
+    EXPECT_EQ(kept_copies("ITMMST"), 1) << when << ": one copy of the original, however often repaired";
+  }
+  // The working files of a repair (a killed one may leave them; the next repair removes them).
+  static int leftovers() {
+    int n = 0;
+    for (auto& e : fs::directory_iterator("."))
+      if (e.path().filename().string().starts_with(".ITMMST")) ++n;
+    return n;
+  }
+};
+
+TEST_F(shellKilledRepair, KilledAtEachStepTheRepairLeavesTheOriginalOrTheWholeFreshFile) {
+  damage_header();
+  int n = 1;
+  for (;; ++n) {
+    ASSERT_LT(n, 100) << "the repair never completes";
+    restore();
+    Station repair([n](int) {
+      int steps = 0;
+      files::testing::set_salvage_step_hook([&] {
+        if (++steps == n) kill(getpid(), SIGKILL);
+      });
+      return salvage(files::ITMMST).status.ok() ? 0 : 1;
+    });
+    const int rc = repair.wait();
+    if (rc == 0) break;
+    ASSERT_EQ(rc, -SIGKILL) << "the repair failed on its own at step " << n;
+    expect_start_then_repair("killed at step " + std::to_string(n));
+  }
+  EXPECT_GE(n, 8) << "fewer steps than the repair has";
+  expect_start_then_repair("not killed");
+  EXPECT_EQ(leftovers(), 0);
+}
+
+TEST_F(shellKilledRepair, TheFileUtilityKilledAtRandomMomentsNeverEmptiesTheFile) {
+  damage_header();
+  restore();
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(wait_for(start_cfil()), 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> moment(0, whole.count() * 6 / 5);
+  for (int round = 1; round <= 25; ++round) {
+    restore();
+    const pid_t pid = start_cfil();
+    const long at = moment(random);
+    std::this_thread::sleep_for(std::chrono::microseconds(at));
+    kill(pid, SIGKILL);
+    const int rc = wait_for(pid);
+    ASSERT_TRUE(rc == 0 || rc == -SIGKILL) << rc;
+    expect_start_then_repair("round " + std::to_string(round) + ", killed after " + std::to_string(at) +
+                             " us (seed " + std::to_string(seed) + ")");
+    if (HasFailure()) break;
+  }
+}
+
+// A station killed in the middle of a write leaves the file changed and a hot journal beside it
+// that holds what the file was. The repair reads the file as it was committed, and the journal
+// goes with the kept copy: left beside the fresh file, it would be played into it.
+TEST_F(shellKilledRepair, AHotJournalBelongsToTheOriginalAndGoesWithTheKeptCopy) {
+  const std::string committed = contents("ITMMST.DAT");
+  Station writer([](int) {
+    sqlite3* db = nullptr;
+    sqlite3_open("ITMMST.DAT", &db);
+    sqlite3_exec(db, "PRAGMA cache_size=2; BEGIN IMMEDIATE; UPDATE ITMMST SET DESC1='uncommitted', QTYBAL=-1",
+                 nullptr, nullptr, nullptr);
+    kill(getpid(), SIGKILL);  // before the commit
+    return 0;
+  });
+  ASSERT_EQ(writer.wait(), -SIGKILL);
+  ASSERT_TRUE(fs::exists("ITMMST.DAT-journal"));
+  ASSERT_NE(contents("ITMMST.DAT"), committed) << "the uncommitted change reached the file";
+  const std::string journal = contents("ITMMST.DAT-journal");
+  const std::string original = contents("ITMMST.DAT");
+  ASSERT_EQ(wait_for(start_cfil()), 0);
+  ASSERT_EQ(kept_copies("ITMMST"), 2) << "the original and its journal";
+  EXPECT_FALSE(fs::exists("ITMMST.DAT-journal"));
+  for (auto& e : fs::directory_iterator(".")) {
+    const std::string n = e.path().filename().string();
+    if (!n.starts_with("ITMMST.DAT.damaged-")) continue;
+    EXPECT_EQ(contents(n), n.ends_with("-journal") ? journal : original) << n << " is kept as it was found";
+  }
+  // The next start opens the fresh file with every item as committed.
+  feed({ENTER});
+  screen::push_action([] {
+    ASSERT_TRUE(files::ITMMST.is_open());
+    expect_every_item("after the repair");
+  });
+  then_quit();
+  ZEB();
+  EXPECT_EQ(screen::keys_left(), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Start-up: the welcome screen, the file check (creating, rebuilding keys, the company and
 // printer files' own rules) and the current printer.
 #include <filesystem>
+#include <fstream>
 
+#include "masters/customers.h"
 #include "scenario/shell_fixture.h"
 #include "screen/screen.h"
 #include "shell/startup.h"
@@ -15,6 +17,10 @@ using screen::text_at;
 
 class shellStartup : public ShellTest {
  protected:
+  static std::string contents_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   // Runs start-up with `check` done when the main menu first waits, then leaves the program.
   void start(const std::function<void()>& at_menu = [] {}) {
     feed({ENTER});
@@ -92,12 +98,65 @@ TEST_F(shellStartup, AMissingCompanyFileIsNotCreatedAndStaysClosed) {
 TEST_F(shellStartup, ADamagedBusinessFileStaysClosedWithoutStoppingStartUp) {
   files::PRMMST.create();
   write_junk("TAXMST.DAT");
+  feed({ENTER});
+  screen::push_action([] { EXPECT_TRUE(on_screen("CANNOT OPEN TAXMST.DAT - RUN REBUILD KEYS")); });
   start([] {
     EXPECT_FALSE(files::TAXMST.is_open());
     EXPECT_TRUE(files::CSTMST.is_open());
     EXPECT_FALSE(on_screen("Program Stop"));
   });
   EXPECT_EQ(files::TAXMST.get(1), FILE_NOT_OPEN) << "its first operation reports it";
+}
+
+// The files start-up could not open are named on line 25 until a key is pressed, with the way to
+// repair them; their tables then say so instead of listing nothing.
+TEST_F(shellStartup, FilesThatCannotBeOpenedAreNamedOnLine25AndTheirTablesSaySo) {
+  open_all();
+  CLEAR(CST);
+  CST.CD = "C1";
+  ASSERT_EQ(files::CSTMST.add(), 0);
+  close_all();
+  {
+    std::fstream f("CSTMST.DAT", std::ios::in | std::ios::out | std::ios::binary);
+    f.write(std::string(16, 'Z').data(), 16);  // the file no longer says what it is
+  }
+  write_junk("VNDITM.DAT");
+  fs::remove("RMA.DAT");  // a missing file is created, not named
+  record();
+  feed({"x"});
+  screen::push_action([] {
+    EXPECT_FALSE(on_screen("T I L L M O R A")) << "the menu comes after a key";
+    EXPECT_FALSE(files::CSTMST.is_open());
+  });
+  feed({"x"});  // any key goes on to the menu
+  screen::push_action([] { EXPECT_FALSE(on_screen("CANNOT OPEN")); });
+  then_quit();
+  ZEB();
+  EXPECT_EQ(screen::keys_left(), 0u);
+  EXPECT_EQ(line25_messages(),
+            std::vector<std::string>{centre("CANNOT OPEN CSTMST.DAT VNDITM.DAT - RUN REBUILD KEYS", 80)});
+  EXPECT_TRUE(files::RMA.is_open());
+  // The customer table: the message, and no add form as if the shop had no customers.
+  const std::string before = contents_of("CSTMST.DAT");
+  screen::push_action([] { EXPECT_TRUE(on_screen("FILE NOT OPEN: CSTMST.DAT - RUN REBUILD KEYS")); });
+  feed({ENTER});
+  CSTTBL();
+  EXPECT_EQ(screen::keys_left(), 0u);
+  EXPECT_FALSE(on_screen("Record will be Added"));
+  EXPECT_FALSE(on_screen("FILE NOT OPEN"));
+  EXPECT_EQ(contents_of("CSTMST.DAT"), before);
+}
+
+TEST_F(shellStartup, ManyFilesThatCannotBeOpenedAreCountedWhereTheirNamesDoNotFit) {
+  files::PRMMST.create();
+  for (const char* name : {"TAXMST", "CSTMST", "VNDMST", "ITMMST", "VNDITM", "SRLMST", "INVOICE", "INVITM"})
+    write_junk(std::string(name) + ".DAT");
+  record();
+  feed({ENTER});  // the welcome screen; start()'s key then ends the message
+  start();
+  EXPECT_EQ(line25_messages(),
+            std::vector<std::string>{centre(
+                "CANNOT OPEN TAXMST.DAT CSTMST.DAT VNDMST.DAT +5 MORE - RUN REBUILD KEYS", 80)});
 }
 
 TEST_F(shellStartup, DeletedKeyIndexesShowTheirMessagesOnLine25InReverseWhileRebuilt) {

@@ -14,6 +14,7 @@
 #include "files/records.h"
 #include "files/install.h"
 #include "files/salvage.h"
+#include "support/programs.h"
 #include "support/temp_dir.h"
 
 using namespace tillmora;
@@ -125,25 +126,9 @@ TEST_F(Salvage, AForeignFileIsKeptAndAFreshEmptyFileTakesItsPlace) {
   EXPECT_EQ(files::ITMMST.share(), 0);
 }
 
-// Runs the real CFIL program (argument vector, no shell), its output into out.txt.
+// Runs the real CFIL program, its output into out.txt.
 int run_cfil(std::vector<std::string> args) {
-  const char* bin = std::getenv("TILLMORA_BIN");
-  const std::string program = (bin ? std::string(bin) : tillmora::exe_dir() + "/../bin") + "/CFIL";
-  args.insert(args.begin(), program);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return tillmora::testing::wait_for(tillmora::testing::start_program("CFIL", std::move(args), "out.txt"));
 }
 
 std::string output() {
