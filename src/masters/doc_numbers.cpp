@@ -1,9 +1,13 @@
 #include "masters/doc_numbers.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
 
 #include "files/records.h"
 #include "files/unit.h"
+#include "screen/screen.h"
 
 namespace tillmora {
 
@@ -25,8 +29,39 @@ Long& counter_field(Counter c) {
 
 int read_parameters() { return files::PRMMST.get(1); }
 
+// A LONG counter at its largest value has no next number: nothing goes past it (it would come
+// back as a negative number), the operator is told instead.
+constexpr int32_t kLargestNumber = std::numeric_limits<int32_t>::max();
+
+static const char* document_word(Counter c) {
+  switch (c) {
+    case Counter::SONO: return "SALES ORDER";
+    case Counter::INVNO: return "INVOICE";
+    case Counter::QUONO: return "QUOTATION";
+    case Counter::PONO: return "PURCHASE ORDER";
+    case Counter::PURNO: return "PURCHASE";
+    case Counter::WONO: return "WORK ORDER";
+    case Counter::RMANO: return "RMA";
+    case Counter::SRNO: return "SALES RETURN";
+    case Counter::PAYNO: return "PAYMENT";
+    case Counter::RECDNO: return "RECEIPT";
+  }
+  return "DOCUMENT";
+}
+
+std::string numbers_used_up(Counter c) {
+  return std::string("NO ") + document_word(c) + " NUMBER LEFT AFTER " + std::to_string(kLargestNumber);
+}
+
+// Sets the error state to the used-up text.
+static void used_up(Counter c) { set_error(Status::Error(DISK_FULL, numbers_used_up(c))); }
+
 int32_t propose_number(Counter c) {
   read_parameters();
+  if (counter_field(c) >= kLargestNumber) {
+    STOP(numbers_used_up(c));
+    return 0;
+  }
   return counter_field(c) + 1;
 }
 
@@ -57,11 +92,16 @@ static bool raise_counter(Counter c, int32_t value) {
   return change_counter(c, [&](int32_t counter) { return std::max(counter, value); });
 }
 
-// A number found taken: the next one after the stored counter, stored at once.
-static int32_t renumber(Counter c) {
-  int32_t fresh = 0;
-  change_counter(c, [&](int32_t counter) { return fresh = counter + 1; });
-  return fresh;
+// A number found taken: the next one after the stored counter, stored at once; none when the
+// counter is at the largest number (the error state tells it).
+static std::optional<int32_t> renumber(Counter c) {
+  std::optional<int32_t> fresh;
+  const bool stored = change_counter(c, [&](int32_t counter) {
+    if (counter < kLargestNumber) fresh = counter + 1;
+    return fresh.value_or(counter);
+  });
+  if (stored && !fresh) used_up(c);
+  return stored ? fresh : std::nullopt;
 }
 
 bool store_counter(Counter c, int32_t value) { return raise_counter(c, value); }
@@ -69,7 +109,7 @@ bool store_counter(Counter c, int32_t value) { return raise_counter(c, value); }
 bool take_number(KeyedFile& documents, Long& number, Counter c, int32_t editing) {
   if (documents.duplicate(editing)) {
     // Taken meanwhile (by another station, or a number set back below used ones).
-    number = renumber(c);
+    if (std::optional<int32_t> fresh = renumber(c)) number = *fresh;
     return false;
   }
   raise_counter(c, number);
@@ -93,16 +133,20 @@ Numbered add_numbered(KeyedFile& documents, Long& number, Counter c) {
     if (rc != DUPLICATE_KEY) return Numbered::FAILED;
   }
   // Taken by another station: the form shows counter + 1 for the operator to confirm.
-  number = renumber(c);
+  const std::optional<int32_t> fresh = renumber(c);
+  if (!fresh) return Numbered::FAILED;
+  number = *fresh;
   set_error(Status::Ok());
   return Numbered::RENUMBERED;
 }
 
 void give_back_number(Counter c, int32_t number) {
-  change_counter(c, [&](int32_t counter) { return counter == number ? counter - 1 : counter; });
+  change_counter(c, [&](int32_t counter) {
+    return counter == number && counter > std::numeric_limits<int32_t>::min() ? counter - 1 : counter;
+  });
 }
 
-int32_t next_number(Counter c) { return renumber(c); }
+int32_t next_number(Counter c) { return renumber(c).value_or(0); }
 
 // How far a number the program takes by itself moves on before it gives up: only a unique key
 // other than the number (which no later number clears) gets that far.
@@ -117,6 +161,10 @@ int add_next_numbered(KeyedFile& documents, Long& number, Counter c) {
     if (moved == kMostNumbersTaken) {
       set_error(Status::Error(DUPLICATE_KEY));
       return DUPLICATE_KEY;
+    }
+    if (candidate >= kLargestNumber) {
+      used_up(c);
+      return ERRORCODE();
     }
     number = ++candidate;
     if (documents.duplicate(0)) continue;

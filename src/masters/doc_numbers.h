@@ -5,6 +5,7 @@
 // and apart from the give-back of a deleted document's number a counter only moves forward.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "files/fields.h"
 #include "files/keyed_file.h"
@@ -20,8 +21,12 @@ Long& counter_field(Counter c);
 // Reads the parameter record into its buffer (0 on success).
 int read_parameters();
 
-// Rule 1: the number to propose for a new document, the counter + 1 (reads the record).
+// Rule 1: the number to propose for a new document, the counter + 1 (reads the record). A
+// counter at the largest LONG has no next number: the stop message says so (numbers_used_up)
+// and 0 is proposed for the operator to replace. Every function below that would go past it
+// fails with that text instead.
 int32_t propose_number(Counter c);
+std::string numbers_used_up(Counter c);
 
 // Raises the counter to `value` at once (held re-read, that counter only, rewrite); a counter
 // already higher, stored by another station, stays. The buffer holds the record as written.
@@ -46,7 +51,7 @@ Numbered add_numbered(KeyedFile& documents, Long& number, Counter c);
 // Rule 3, deleting a document: the counter steps back by one when it equals `number`.
 void give_back_number(Counter c, int32_t number);
 
-// The counter + 1, stored at once. The number is not tested against the documents, and another
+// The counter + 1, stored at once (0 when none is left). The number is not tested against the documents, and another
 // station may add under it before the caller does: a document the program numbers by itself
 // is added through add_next_numbered.
 int32_t next_number(Counter c);

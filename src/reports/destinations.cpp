@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "files/text.h"
+#include "reports/file_names.h"
 
 extern char** environ;
 
@@ -252,7 +253,13 @@ PortSettings read_port_settings(const fs::path& data_dir) {
     if (t.empty() || t[0] == '#') continue;
     auto eq = t.find('=');
     std::string port = eq == std::string_view::npos ? "" : upper_trimmed(t.substr(0, eq));
-    std::string target = eq == std::string_view::npos ? "" : std::string(trim(t.substr(eq + 1)));
+    std::string_view value = eq == std::string_view::npos ? "" : t.substr(eq + 1);
+    for (std::size_t at = 1; at < value.size(); ++at)
+      if (value[at] == '#' && (value[at - 1] == ' ' || value[at - 1] == '\t')) {
+        value = value.substr(0, at);
+        break;
+      }
+    std::string target(trim(value));
     if (port.empty() || target.empty()) {
       if (s.error.empty())
         s.error = std::string(kPortSettingsFile) + " line " + std::to_string(no) +
@@ -460,15 +467,36 @@ bool MemoryDestination::write(std::string_view b) {
 }
 
 std::unique_ptr<Destination> open_disk_file(const fs::path& path, DiskMode mode,
-                                            std::string& error) {
+                                            std::string& error, const OwnFiles* refused) {
+  // Emptied only after the open file is known not to be one of the program's own.
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
-  flags |= mode == DiskMode::Replace ? O_TRUNC : O_APPEND;
+  if (mode == DiskMode::Append) flags |= O_APPEND;
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     error = sys_error("Cannot open " + path.string(), errno);
     return nullptr;
   }
+  if (refused && refused->holds_open(fd)) {
+    ::close(fd);
+    error = "Not written, a program file: " + path.string();
+    return nullptr;
+  }
+  struct stat sb;
+  if (mode == DiskMode::Replace && fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) &&
+      ::ftruncate(fd, 0) != 0) {
+    error = sys_error("Cannot empty " + path.string(), errno);
+    ::close(fd);
+    return nullptr;
+  }
   return std::make_unique<FileDestination>(fd, "file " + path.string());
+}
+
+static OwnFiles own_files_of(const PrintEnvironment& env) {
+  FileNameRules rules;
+  rules.data_dir = env.data_dir;
+  rules.data_files = env.data_files;
+  rules.port_names = env.port_names;
+  return OwnFiles(rules);
 }
 
 const SpoolerQueue* SpoolerState::find(std::string_view name) const {
@@ -566,6 +594,10 @@ PortTarget resolve_with(std::string_view port_name, const PrintEnvironment& env,
     } else {
       t.kind = PortTarget::Kind::File;
       t.path = in_data_dir(env.data_dir, v);
+      if (own_files_of(env).holds(t.path)) {
+        t.kind = PortTarget::Kind::Invalid;
+        t.error = std::string(kPortSettingsFile) + ": " + t.port + " names a program file";
+      }
     }
   } else {
     if (!spooler) spooler = probe_spooler(env);
@@ -597,8 +629,10 @@ std::unique_ptr<Destination> open_port(std::string_view port, const PrintEnviron
   PortTarget t = resolve_with(port, env, probed);
   const fs::path spool_dir = in_data_dir(env.data_dir, kSpoolDirectory);
   switch (t.kind) {
-    case PortTarget::Kind::File:
-      return open_disk_file(t.path, DiskMode::Append, error);
+    case PortTarget::Kind::File: {
+      const OwnFiles own = own_files_of(env);
+      return open_disk_file(t.path, DiskMode::Append, error, &own);
+    }
     case PortTarget::Kind::SpoolFiles:
       return open_spool_file(t.path, t.port, error);
     case PortTarget::Kind::Queue: {

@@ -42,15 +42,21 @@ class MemoryDestination final : public Destination {
 
 // A disk file: Replace creates a missing file and empties an existing one; Append creates a
 // missing file and writes after what it holds.
+// refused: the program's own files; a file that turns out to be one of them once open (a link
+// made meanwhile) is closed untouched and reported.
 enum class DiskMode { Replace, Append };
+class OwnFiles;
 std::unique_ptr<Destination> open_disk_file(const std::filesystem::path& path, DiskMode mode,
-                                            std::string& error);
+                                            std::string& error,
+                                            const OwnFiles* refused = nullptr);
 
 // What the print destinations need to know of the installation.
 struct PrintEnvironment {
   std::filesystem::path data_dir = ".";
   // Port names of the port list besides LPT1 to LPT4 (they count as printer devices too).
   std::vector<std::string> port_names;
+  // The data files ("CSTMST.DAT", ...): no port may point at them, or at their companions.
+  std::vector<std::string> data_files;
   // The spooler's programs; empty: `lp` and `lpstat` are looked for on the PATH. A path that
   // does not exist means "no spooler" (tests).
   std::string lp;
@@ -59,9 +65,10 @@ struct PrintEnvironment {
 
 // The port settings file PORTS.CFG in the data directory (optional). One setting a line,
 // `PORT = TARGET`, the port name in any case; blank lines and lines starting with '#' are
-// ignored. TARGET is one of
+// ignored, and so is a comment after the value (a '#' after a blank). TARGET is one of
 //   /path/file or path/file   a file or device, relative to the data directory; every job is
-//                             appended to it, as a printer adds pages
+//                             appended to it, as a printer adds pages; never one of the
+//                             program's own files (data files, settings, help, SPOOL, ...)
 //   queue:NAME                the spooler queue NAME (the word queue in any case)
 //   queue:                    the spooler's default queue
 //   spool                     spool files only (see below), even when a spooler exists

@@ -1,6 +1,8 @@
 #include "reports/file_names.h"
 
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +39,37 @@ FileNameCheck refuse(FileNameCheck r, FileNameCheck::Error e, std::string text) 
   r.text = std::move(text);
   return r;
 }
+
+// File names are bytes in the locale's character set (LC_CTYPE). The C locale has none beyond
+// ASCII: there, as on most systems, names are UTF-8.
+std::string name_charset() {
+  const char* cs = nl_langinfo(CODESET);
+  std::string c = cs ? cs : "";
+  return c.empty() || c == "ANSI_X3.4-1968" || c == "UTF-8" ? "UTF-8" : c;
+}
+
+// Converts between UTF-8 and the locale's character set; false when a character has no form there.
+bool convert(const std::string& from, const std::string& to, std::string_view in, std::string& out) {
+  if (from == to) {
+    out.assign(in);
+    return true;
+  }
+  iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string src(in);
+  out.assign(src.size() * 4 + 16, '\0');
+  char* ip = src.data();
+  std::size_t il = src.size();
+  char* op = out.data();
+  std::size_t ol = out.size();
+  const bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) &&
+                  iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return ok;
+}
+
+constexpr std::string_view kUnitPrefix = ".TILLMORA-UNIT";  // the unit's database and journals
 
 // The refused paths: the data files with their companions, the other files, the report file.
 std::vector<fs::path> own_files(const FileNameRules& rules, const fs::path& data) {
@@ -86,6 +119,88 @@ bool writable_directory(const fs::path& dir, int& err) {
 
 }  // namespace
 
+bool file_system_name(std::string_view cp437, std::string& out) {
+  return convert("UTF-8", name_charset(), cp437_to_utf8(cp437), out);
+}
+
+std::string shown_name(std::string_view name) {
+  std::string utf8;
+  if (!convert(name_charset(), "UTF-8", name, utf8)) utf8.assign(name);
+  return utf8_to_cp437(utf8);
+}
+
+OwnFiles::OwnFiles(const FileNameRules& rules) {
+  std::error_code ec;
+  data_ = normal(fs::absolute(rules.data_dir, ec));
+  struct stat st;
+  const auto id_of = [&](const fs::path& p, Id& id) {
+    if (stat(p.c_str(), &st) != 0) return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+  };
+  data_known_ = id_of(data_, data_id_);
+  for (const fs::path& own : own_files(rules, data_)) {
+    const fs::path n = normal(own);
+    names_.push_back(folded(n));
+    if (n.parent_path() == data_) data_dir_names_.push_back(folded(n.filename()));
+    if (Id id; id_of(n, id)) ids_.push_back(id);
+  }
+  for (const char* d : {kSpoolDirectory, kStationsDirectory}) {
+    dir_paths_.push_back(data_ / d);
+    data_dir_names_.push_back(folded(fs::path(d)));
+    if (Id id; id_of(data_ / d, id)) dirs_.push_back(id);
+  }
+  for (const auto& e : fs::directory_iterator(data_, ec))
+    if (folded(e.path().filename()).starts_with(kUnitPrefix))
+      if (Id id; id_of(e.path(), id)) ids_.push_back(id);
+}
+
+bool OwnFiles::is_own(Id id) const {
+  for (const Id& own : ids_)
+    if (own == id) return true;
+  return false;
+}
+
+// SPOOL and .stations and everything below them, by name and by identity of every directory
+// on the way up.
+bool OwnFiles::inside_own_directory(const fs::path& p) const {
+  for (fs::path a = p;; a = a.parent_path()) {
+    for (const fs::path& d : dir_paths_)
+      if (folded(a) == folded(d)) return true;
+    struct stat st;
+    if (!dirs_.empty() && stat(a.c_str(), &st) == 0)
+      for (const Id& d : dirs_)
+        if (d == Id{st.st_dev, st.st_ino}) return true;
+    if (a == a.parent_path() || a.empty()) return false;
+  }
+}
+
+bool OwnFiles::holds(const fs::path& path) const {
+  std::error_code ec;
+  const fs::path p = normal(fs::absolute(path, ec));
+  const std::string fp = folded(p);
+  for (const std::string& n : names_)
+    if (n == fp) return true;
+  if (inside_own_directory(p)) return true;
+  struct stat st;
+  if (stat(p.c_str(), &st) == 0 && is_own({st.st_dev, st.st_ino})) return true;
+  // A name in the data directory reached another way (a bind mount, a second path): the file
+  // may not exist yet, so its name is compared within the directory itself.
+  if (!data_known_ || stat(p.parent_path().c_str(), &st) != 0 ||
+      !(Id{st.st_dev, st.st_ino} == data_id_))
+    return false;
+  const std::string name = folded(p.filename());
+  if (name.starts_with(kUnitPrefix)) return true;
+  for (const std::string& n : data_dir_names_)
+    if (n == name) return true;
+  return false;
+}
+
+bool OwnFiles::holds_open(int fd) const {
+  struct stat st;
+  return fstat(fd, &st) == 0 && is_own({st.st_dev, st.st_ino});
+}
+
 int FileNameCheck::code() const {
   switch (error) {
     case Error::None:
@@ -110,24 +225,22 @@ FileNameCheck FILEVALID(std::string_view typed, const FileNameRules& rules) {
     if (c < 0x20 || c == 0x7F) return refuse(r, E::BadName, "The name holds a control character");
   if (t.back() == '/') return refuse(r, E::BadName, "A file name cannot end with '/'");
 
+  std::string local;
+  if (!file_system_name(t, local))
+    return refuse(r, E::BadName, "The name holds a character this system's file names lack");
   std::error_code ec;
   const fs::path data = normal(fs::absolute(rules.data_dir, ec));
-  fs::path typed_path(cp437_to_utf8(t));
+  fs::path typed_path(local);
   const fs::path p = normal(typed_path.is_absolute() ? typed_path : data / typed_path);
   r.path = p;
-  r.name = under(p, data) ? utf8_to_cp437(p.lexically_relative(data).string())
-                          : utf8_to_cp437(p.string());
+  r.name = shown_name(under(p, data) ? p.lexically_relative(data).string() : p.string());
   const std::string shown = r.name;
 
   for (const char* sys : {"/dev", "/proc", "/sys"})
     if (p == sys || under(p, sys))
       return refuse(r, E::SpecialFile, shown + " is a device or system file");
   if (device_name(p, rules)) return refuse(r, E::Reserved, shown + " is a device name");
-  const std::string fp = folded(p);
-  for (const auto& own : own_files(rules, data))
-    if (folded(normal(own)) == fp)
-      return refuse(r, E::Reserved, shown + " is one of the program's own files");
-  if (under(folded(p), folded(data / kStationsDirectory)))
+  if (OwnFiles(rules).holds(p))
     return refuse(r, E::Reserved, shown + " is one of the program's own files");
 
   struct stat st;
@@ -144,13 +257,13 @@ FileNameCheck FILEVALID(std::string_view typed, const FileNameRules& rules) {
   const fs::path dir = p.parent_path();
   if (stat(dir.c_str(), &st) != 0)
     return refuse(r, E::NoDirectory,
-                  "The directory " + utf8_to_cp437(dir.string()) + " does not exist");
+                  "The directory " + shown_name(dir.string()) + " does not exist");
   if (!S_ISDIR(st.st_mode))
-    return refuse(r, E::NoDirectory, utf8_to_cp437(dir.string()) + " is not a directory");
+    return refuse(r, E::NoDirectory, shown_name(dir.string()) + " is not a directory");
   int err = 0;
   if (!writable_directory(dir, err))
     return refuse(r, E::NotWritable,
-                  "Cannot write in " + utf8_to_cp437(dir.string()) + ": " + std::strerror(err));
+                  "Cannot write in " + shown_name(dir.string()) + ": " + std::strerror(err));
   return r;
 }
 

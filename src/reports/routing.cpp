@@ -22,6 +22,8 @@ PrintSetup g_setup;
 std::function<void()> g_printer_setup;
 // The destination file name entry keeps what was typed until the program ends.
 std::string g_file_name;
+// The file the last accepted name was checked as: the copy goes to exactly that file.
+fs::path g_checked_path;
 
 constexpr int kGreen = 0x2F;         // bright white on green
 constexpr int kGreenKeys = 0x2E;     // key names: yellow on green
@@ -117,6 +119,8 @@ Screen printing_window(int row, int col, int height, int width, int text_col) {
   return s;
 }
 
+FileNameRules file_name_rules();
+
 // Printer: the copies, the printer's readiness, then every copy to the current port.
 bool print_on_printer(const fs::path& report) {
   const std::string port = current_port();
@@ -141,8 +145,8 @@ bool copy_to_disk(const fs::path& report) {
   Screen w = printing_window(12, 23, 4, 37, 11);
   OpenScreen shown(w);
   std::string error;
-  std::error_code ec;
-  auto dest = open_disk_file(fs::absolute(name, ec), DiskMode::Replace, error);
+  const OwnFiles own(file_name_rules());
+  auto dest = open_disk_file(g_checked_path, DiskMode::Replace, error, &own);
   if (!dest) {
     STOP(error);
     return false;
@@ -206,7 +210,7 @@ FileNameRules file_name_rules() {
   const PrintEnvironment env = print_environment();
   FileNameRules rules;
   rules.data_dir = env.data_dir;
-  for (KeyedFile* f : files::all()) rules.data_files.push_back(f->file_name());
+  rules.data_files = env.data_files;
   rules.port_names = env.port_names;
   std::string_view device = trim(REPORTDEVICE.view());
   if (!device.empty() && device[0] == '+') device = trim(device.substr(1));
@@ -249,7 +253,10 @@ std::string current_port() {
   return p.empty() ? "LPT1" : p;
 }
 
-void reset_routing_state() { g_file_name.clear(); }
+void reset_routing_state() {
+  g_file_name.clear();
+  g_checked_path.clear();
+}
 
 void set_print_setup(PrintSetup setup) { g_setup = std::move(setup); }
 
@@ -274,6 +281,7 @@ PrintEnvironment print_environment() {
       while (ports.next() == 0) env.port_names.push_back(POR.NAME.trimmed());
     POR = saved;
   }
+  for (KeyedFile* f : files::all()) env.data_files.push_back(f->file_name());
   return env;
 }
 
@@ -394,6 +402,7 @@ std::string GET_FILENAME() {
     FileNameCheck c = FILEVALID(typed, file_name_rules());
     if (!c.ok()) return false;
     accepted = c.name;
+    g_checked_path = c.path;
     if (c.name.size() <= 30) g_file_name = c.name;
     DISPLAY(2);
     return true;

@@ -101,6 +101,12 @@ int next_key() {
         continue;
       }
       if (in.key == NO_KEY) continue;
+      if (in.key == UNMAPPED_KEY) {
+        // A character code page 437 lacks (中, €) can go nowhere: the beep tells the operator,
+        // wherever the program waits, as for any character a field refuses.
+        beep_now();
+        continue;
+      }
       L.last_burst = in.burst;
       return in.key;
     }
@@ -136,7 +142,7 @@ bool KEYBOARD() {
   screen::backend().poll(L.queue);
   for (const auto& in : L.queue) {
     if (in.kind != screen::Input::Kind::Key) return false;
-    if (in.key == screen::NO_KEY) continue;
+    if (in.key == screen::NO_KEY || in.key == screen::UNMAPPED_KEY) continue;  // beeps when read
     return in.burst < 0 || in.burst == L.last_burst;
   }
   return false;

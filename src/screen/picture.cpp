@@ -77,9 +77,11 @@ std::string format_pattern(const Picture& pic, double v) {
   if (v == 0 && pic.opts.blank_zero) return std::string(pic.pattern.size(), ' ');
   int digits = 0;
   for (char c : pic.pattern) digits += c == '#';
+  // A negative value takes the first digit position for its sign, as every number picture shows it.
+  const bool negative = std::trunc(v) < 0;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%0*.0f", digits, std::fabs(std::trunc(v)));
-  std::string d = buf;
+  std::snprintf(buf, sizeof buf, "%0*.0f", negative ? digits - 1 : digits, std::fabs(std::trunc(v)));
+  std::string d = negative ? std::string("-") + buf : std::string(buf);
   if (static_cast<int>(d.size()) > digits) return std::string(pic.pattern.size(), '*');
   std::string out = pic.pattern;
   std::size_t k = 0;

@@ -3,5 +3,7 @@ tm_test(scenario_reports_routing
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/reports_routing_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/reports_routing_contract_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/reports_routing_viewer_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/reports_own_files_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/reports_disk_name_test.cpp
   LIBS tm_reports)
 tm_test(scenario_documents SOURCES ${CMAKE_CURRENT_LIST_DIR}/reports_documents_test.cpp LIBS tm_documents tm_masters)

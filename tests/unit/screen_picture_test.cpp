@@ -49,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
         ShowCase{"afternoon", pic_time(), Value((13 * 3600 + 5 * 60) * 100 + 1), "01:05PM"},
         ShowCase{"no time is blank", pic_time(), Value(0), "       "},
         ShowCase{"pattern", pic_pattern("##/##"), Value(1205), "12/05"},
-        ShowCase{"pattern leading zeros", pic_pattern("######"), Value(42), "000042"}));
+        ShowCase{"pattern leading zeros", pic_pattern("######"), Value(42), "000042"},
+        ShowCase{"pattern negative keeps its sign", pic_pattern("######"), Value(-42), "-00042"},
+        ShowCase{"pattern sign that does not fit", pic_pattern("##"), Value(-42), "**"},
+        ShowCase{"largest LONG", pic_num(10), Value(2147483647), "2147483647"},
+        ShowCase{"smallest LONG", pic_num(11), Value(-2147483647 - 1), "-2147483648"}));
 
 struct ReadCase {
   const char* what;
