@@ -79,20 +79,6 @@ void on_key_wait() {
 }
 }  // namespace files
 
-static Status from_errno(int e) {
-  switch (e) {
-    case ENOENT: return Status::Error(FILE_NOT_FOUND);
-    case EACCES:
-    case EPERM:
-    case EROFS: return Status::Error(ACCESS_DENIED);
-    case EMFILE:
-    case ENFILE: return Status::Error(TOO_MANY_OPEN_FILES);
-    case ENOSPC:
-    case EDQUOT: return Status::Error(DISK_FULL);
-    default: return Status::Error(FILE_SYSTEM_ERROR, "FILE SYSTEM ERROR: " + std::string(strerror(e)));
-  }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Implementation state of one open file.
 
@@ -247,8 +233,7 @@ struct KeyedFile::Impl : Statements {
           break;
         }
         case FieldKind::LONG: {
-          int64_t v = sqlite3_column_int64(st, c);
-          int32_t x = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+          int32_t x = long_field(sqlite3_column_int64(st, c));
           std::memcpy(p, &x, 4);
           break;
         }
@@ -408,7 +393,7 @@ Status open_connection(const std::string& path, bool create, sqlite3** out) {
     int e = errno;
     Status s = sqlite_status(db, rc);
     sqlite3_close(db);
-    if (rc == SQLITE_CANTOPEN) return access(path.c_str(), F_OK) != 0 ? Status::Error(FILE_NOT_FOUND) : from_errno(e ? e : EACCES);
+    if (rc == SQLITE_CANTOPEN) return access(path.c_str(), F_OK) != 0 ? Status::Error(FILE_NOT_FOUND) : errno_status(e ? e : EACCES);
     return s;
   }
   // Our own writes keep the key columns and counts themselves; the triggers stored in the file
@@ -433,8 +418,11 @@ int KeyedFile::share() {
   Impl& m = *impl_;
   m.path = file_name();
   struct stat st {};
-  if (::stat(m.path.c_str(), &st) != 0) return report(from_errno(errno));
+  if (::stat(m.path.c_str(), &st) != 0) return report(errno_status(errno));
   if (!S_ISREG(st.st_mode)) return report(Status::Error(INVALID_DATA_FILE));
+  // Shared files are written: a file or a directory (the journals) this station may not write
+  // is told as such before SQLite, which would open it read-only or fail on a hot journal.
+  if (::access(m.path.c_str(), W_OK) != 0 || ::access(".", W_OK) != 0) return report(errno_status(errno));
   sqlite3* db = nullptr;
   Status s = open_connection(m.path, false, &db);
   if (!s.ok()) return report(s);
@@ -443,25 +431,28 @@ int KeyedFile::share() {
     m.close_all();
     return report(st2);
   };
-  // Is it a data file of ours, with the columns of the layout?
+  // Is it a data file of ours, with the columns of the layout? Only a file that reads as
+  // something else is invalid; one that cannot be read now (a full disk, a refused rollback of
+  // a dead station's journal) reports why.
+  if (sqlite3_db_readonly(db, "main") == 1) return fail(Status::Error(ACCESS_DENIED));
   int64_t app = 0, version = 0;
   s = query_int(db, "PRAGMA application_id", app);
-  if (!s.ok()) return fail(s.code == INVALID_DATA_FILE ? s : Status::Error(INVALID_DATA_FILE));
+  if (!s.ok()) return fail(s);
   if (app != kApplicationId) return fail(Status::Error(INVALID_DATA_FILE));
   s = query_int(db, "PRAGMA user_version", version);
-  if (!s.ok() || version != kLayoutVersion) return fail(Status::Error(INVALID_DATA_FILE));
+  if (!s.ok()) return fail(s);
+  if (version != kLayoutVersion) return fail(Status::Error(INVALID_DATA_FILE));
   std::vector<std::string> cols;
   s = table_columns(db, layout_.name, cols);
-  if (!s.ok()) return fail(Status::Error(INVALID_DATA_FILE));
+  if (!s.ok()) return fail(s);
   auto has = [&](const std::string& c) { return std::find(cols.begin(), cols.end(), c) != cols.end(); };
   if (!has("RECNO")) return fail(Status::Error(INVALID_DATA_FILE));
   for (int fi : m.columns)
     if (!has(layout_.fields[fi].name)) return fail(Status::Error(INVALID_DATA_FILE));
 
-  // The companion lock file carries the record holds.
-  std::string lock = std::string(layout_.name) + ".LCK";
-  m.lock_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (m.lock_fd < 0) return fail(from_errno(errno));
+  // The record holds are locks on the data file itself (see Holds below).
+  m.lock_fd = ::open(m.path.c_str(), O_RDWR | O_CLOEXEC);
+  if (m.lock_fd < 0) return fail(errno_status(errno));
 
   // The rollback journal: only in that mode does SQLite commit a unit of work that spans several
   // data files atomically (through a super-journal). A file still in WAL mode from an earlier
@@ -489,31 +480,67 @@ int KeyedFile::share() {
   return report(Status::Ok());
 }
 
+// Removes a new file that is not linked into place, with whatever SQLite left beside it.
+static void discard_new_file(const std::string& tmp) {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((tmp + suffix).c_str());
+}
+
+// Writes the file's data to the disk: false (errno set) when the file system refuses.
+static bool sync_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int e = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!synced) errno = e;
+  return synced && closed;
+}
+
+// A new data file under the temporary name `tmp`, whole and on the disk, or the reason why not.
+// Every step is checked, the close too: a file that failed anywhere is never linked into place.
+static Status write_new_file(const std::string& tmp, const Layout& layout) {
+  sqlite3* db = nullptr;
+  Status s = open_connection(tmp, true, &db);
+  if (!s.ok()) return s;
+  s = exec(db, "PRAGMA journal_mode=delete");
+  if (s.ok()) s = exec(db, "PRAGMA synchronous=FULL");
+  if (s.ok()) s = exec(db, "BEGIN IMMEDIATE");
+  if (s.ok()) s = create_schema(db, layout);
+  if (s.ok()) s = exec(db, "PRAGMA application_id=" + std::to_string(kApplicationId));
+  if (s.ok()) s = exec(db, "PRAGMA user_version=" + std::to_string(kLayoutVersion));
+  if (s.ok()) s = exec(db, "COMMIT");
+  if (!s.ok() && !sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
+  const int rc = sqlite3_close(db);
+  if (s.ok() && rc != SQLITE_OK) s = sqlite_status(nullptr, rc);
+  if (s.ok() && !sync_file(tmp)) s = errno_status(errno);
+  if (!s.ok()) return s;
+  // Read back as a station would read it: ours, and whole.
+  db = nullptr;
+  int orc = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  int64_t app = 0;
+  std::string check;
+  s = orc == SQLITE_OK ? query_int(db, "PRAGMA application_id", app) : sqlite_status(db, orc);
+  if (s.ok()) s = query_text(db, "PRAGMA quick_check", check);
+  if (s.ok() && (app != kApplicationId || check != "ok")) s = Status::Error(INVALID_DATA_FILE);
+  sqlite3_close(db);
+  return s;
+}
+
 int KeyedFile::create() {
   if (is_open()) close();
   std::string path = file_name();
   if (access(path.c_str(), F_OK) == 0) return report(Status::Error(FILE_EXISTS));
-  // Built under a temporary name and linked into place, so that no station ever opens a file
-  // whose schema is half written, and two stations creating at once cannot replace each other.
+  // Built under a temporary name and linked into place only when complete, so that no station
+  // ever opens a file whose schema is half written, and two stations creating at once cannot
+  // replace each other.
   std::string tmp = "." + path + "." + std::to_string(getpid()) + ".new";
-  ::unlink(tmp.c_str());
-  sqlite3* db = nullptr;
-  Status s = open_connection(tmp, true, &db);
-  if (s.ok()) {
-    s = exec(db, "BEGIN IMMEDIATE");
-    if (s.ok()) s = create_schema(db, layout_);
-    if (s.ok()) s = exec(db, "PRAGMA application_id=" + std::to_string(kApplicationId));
-    if (s.ok()) s = exec(db, "PRAGMA user_version=" + std::to_string(kLayoutVersion));
-    if (s.ok()) s = exec(db, "COMMIT");
-    sqlite3_close(db);
-  }
+  discard_new_file(tmp);
+  Status s = write_new_file(tmp, layout_);
   if (s.ok() && ::link(tmp.c_str(), path.c_str()) != 0)
-    s = errno == EEXIST ? Status::Error(FILE_EXISTS) : from_errno(errno);
-  ::unlink(tmp.c_str());
-  ::unlink((tmp + "-wal").c_str());
-  ::unlink((tmp + "-shm").c_str());
-  ::unlink((tmp + "-journal").c_str());
-  if (s.ok()) fsync_dir(".");
+    s = errno == EEXIST ? Status::Error(FILE_EXISTS) : errno_status(errno);
+  discard_new_file(tmp);
+  // The linked file is whole; a directory that cannot be made durable is still reported.
+  if (s.ok() && !fsync_dir(".")) s = errno_status(errno);
   return report(s);
 }
 
@@ -523,7 +550,8 @@ int KeyedFile::close() {
   if (m.in_unit) return report(Status::Error(FILE_BUSY, "FILE IS IN A UNIT OF WORK"));
   detach_from_unit(m);
   m.close_all();
-  if (m.lock_fd >= 0) ::close(m.lock_fd);  // drops every hold of this station on the file
+  // Drops every hold of this station on the file; only now that SQLite's connections are closed.
+  if (m.lock_fd >= 0) ::close(m.lock_fd);
   m.lock_fd = -1;
   held_ = 0;
   hold_next_ = false;
@@ -546,15 +574,21 @@ int KeyedFile::build() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Holds: one byte per record number in the companion lock file, locked with open-file-
-// description locks, which the kernel drops when the station's process ends.
+// Holds: one byte per record number of the data file itself, at files::kHoldOffset + the record
+// number, far beyond anything SQLite locks or writes, locked with open-file-description locks,
+// which the kernel drops when the station's process ends. Being the data file, it cannot be
+// deleted or replaced under the stations without their records going with it.
+//
+// The descriptor stays open while the file is open and is closed only after SQLite's
+// connections to the file are: closing any descriptor of a file drops the process's POSIX
+// locks on it, which are SQLite's (open-file-description locks are not touched by that).
 
 // 0 when done, EAGAIN while another station holds the byte, another errno when locking fails.
 static int try_lock(int fd, int64_t rowid, short type) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
-  fl.l_start = rowid;
+  fl.l_start = files::kHoldOffset + rowid;
   fl.l_len = 1;
   if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
   return errno == EACCES ? EAGAIN : errno;
@@ -567,7 +601,7 @@ static Status lock_record(int fd, int64_t rowid, bool in_unit) {
   for (;;) {
     const int e = try_lock(fd, rowid, F_WRLCK);
     if (e == 0) return Status::Ok();
-    if (e != EAGAIN && e != EINTR) return from_errno(e);
+    if (e != EAGAIN && e != EINTR) return errno_status(e);
     if (in_unit && std::chrono::steady_clock::now() > give_up) return Status::Error(RECORD_NOT_AVAILABLE);
     files::run_wait_hook();
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollMillis));
@@ -704,7 +738,7 @@ static Status unit_connection() {
   int rc = sqlite3_open_v2(main_file.c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
-    Status s = rc == SQLITE_CANTOPEN ? from_errno(errno ? errno : EACCES) : sqlite_status(db, rc);
+    Status s = rc == SQLITE_CANTOPEN ? errno_status(errno ? errno : EACCES) : sqlite_status(db, rc);
     sqlite3_close(db);
     return s;
   }
@@ -1413,14 +1447,39 @@ bool KeyedFile::eof() {
 // Writing: each write is one transaction opened with BEGIN IMMEDIATE, so that the record, its
 // key columns and the key counts change as one step that other stations see whole.
 
-int KeyedFile::add() {
+int KeyedFile::add() { return write(&KeyedFile::add_record); }
+
+// One ADD, PUT or DELETE. A write that fails ends the file's hold, whatever record it was: the
+// station that held it must not leave others waiting for a change that did not happen (inside a
+// unit of work the hold ends with the unit).
+int KeyedFile::write(Status (KeyedFile::*op)()) {
   Impl& m = *impl_;
   if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
   Status s = unit_write_check(m);
-  if (!s.ok()) return report(s);
-  s = add_record();
-  after_write(s);
+  if (s.ok()) {
+    s = (this->*op)();
+    after_write(s);
+  }
+  if (!s.ok()) end_hold(true);
   return report(s);
+}
+
+// A record number for a new record once #LASTRECNO has reached the largest one (a record that
+// another program stored under it, say): the lowest number that no record holds. Only then are
+// numbers of deleted records given again; the file is full when every number is in use.
+static Status free_record_number(KeyedFile::Impl& m, int64_t& rowid) {
+  Stmt st;
+  Status s = st.prepare(m.db, "SELECT CASE WHEN NOT EXISTS(SELECT 1 FROM " + m.table + " WHERE RECNO=1) THEN 1 ELSE "
+                              "(SELECT a.RECNO+1 FROM " + m.table + " a WHERE a.RECNO>=1 AND a.RECNO<?1 AND NOT EXISTS("
+                              "SELECT 1 FROM " + m.table + " b WHERE b.RECNO=a.RECNO+1) ORDER BY a.RECNO LIMIT 1) END");
+  if (!s.ok()) return s;
+  sqlite3_bind_int64(st.get(), 1, INT32_MAX);
+  const int rc = sqlite3_step(st.get());
+  if (rc != SQLITE_ROW) return sqlite_status(m.db, rc);
+  if (sqlite3_column_type(st.get(), 0) == SQLITE_NULL)
+    return Status::Error(DISK_FULL, "FILE IS FULL: EVERY RECORD NUMBER IS IN USE");
+  rowid = sqlite3_column_int64(st.get(), 0);
+  return Status::Ok();
 }
 
 // The insert of add(), in one transaction (a savepoint inside a unit of work).
@@ -1436,7 +1495,10 @@ Status KeyedFile::add_record() {
     Stmt::Use u(m.next_rowid);
     if (sqlite3_step(u) == SQLITE_ROW) rowid = sqlite3_column_int64(u, 0) + 1;
   }
-  if (rowid > INT32_MAX) return Status::Error(DISK_FULL, "FILE IS FULL");
+  if (rowid > INT32_MAX) {
+    s = free_record_number(m, rowid);
+    if (!s.ok()) return s;
+  }
   if (!m.insert) {
     std::string sql = "INSERT INTO " + m.table + "(RECNO," + m.field_cols;
     std::string vals = "?";
@@ -1502,14 +1564,9 @@ static Status begin_on_stored(KeyedFile::Impl& m, Transaction& tx, int32_t rowid
 }
 
 int KeyedFile::put() {
-  Impl& m = *impl_;
-  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
-  Status s = unit_write_check(m);
-  if (!s.ok()) return report(s);
-  s = put_record();
-  after_write(s);
-  if (s.ok()) end_hold_after_write();
-  return report(s);
+  const int code = write(&KeyedFile::put_record);
+  if (code == 0) end_hold(false);
+  return code;
 }
 
 Status KeyedFile::put_record() {
@@ -1550,31 +1607,23 @@ Status KeyedFile::put_record() {
 }
 
 int KeyedFile::erase() {
-  Impl& m = *impl_;
-  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
-  Status s = unit_write_check(m);
-  if (!s.ok()) return report(s);
-  const int32_t erased = current_;
-  s = erase_record();
-  after_write(s);
-  if (s.ok()) {
-    current_ = erased;
-    end_hold_after_write();
+  const int code = write(&KeyedFile::erase_record);
+  if (code == 0) {
+    end_hold(false);
     current_ = 0;
   }
-  return report(s);
+  return code;
 }
 
-// A record written under its hold: the hold ends now, or with the unit of work the write is part of.
-void KeyedFile::end_hold_after_write() {
-  if (held_ != current_ || held_ == 0) return;
-  if (impl_->in_unit) {
-    defer_release(*this, impl_->lock_fd, held_);
-    held_ = 0;
-    hold_next_ = false;
-  } else {
-    release();
-  }
+// The hold of the record just written (`any`: whatever record is held) ends now, or with the
+// unit of work the write is part of. The error state is left as the write set it.
+void KeyedFile::end_hold(bool any) {
+  if (any) hold_next_ = false;
+  if (held_ == 0 || (!any && held_ != current_)) return;
+  hold_next_ = false;
+  if (impl_->in_unit) defer_release(*this, impl_->lock_fd, held_);
+  else unlock_record(impl_->lock_fd, held_);
+  held_ = 0;
 }
 
 Status KeyedFile::erase_record() {
@@ -1629,7 +1678,7 @@ void clear_record(const Layout& layout, void* buffer, int mode) {
 
 int REMOVE(const std::string& name) {
   if (::unlink(name.c_str()) != 0) {
-    Status s = from_errno(errno);
+    Status s = errno_status(errno);
     set_error(s);
     return s.code;
   }

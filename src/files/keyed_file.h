@@ -117,9 +117,12 @@ class KeyedFile {
 
   // Open for shared use by several stations: 2 when the file does not exist, 36 when it is not
   // a data file of ours or does not match the layout (the file stays closed), 46 when a key
-  // index is missing or out of date (the file stays open so that build() can repair it).
+  // index is missing or out of date (the file stays open so that build() can repair it). A file
+  // that cannot be read or written now (a read-only directory, a full disk) gives the reason
+  // (5, 90, the file system's error), never 36.
   int share();
-  // Create an empty data file with empty keys; the file stays closed.
+  // Create an empty data file with empty keys; the file stays closed. The file appears under its
+  // name only once it is whole and on the disk; a failed create leaves nothing behind.
   int create();
   int close();
   // Recompute every key of every record and recreate the indexes, in one transaction.
@@ -142,6 +145,7 @@ class KeyedFile {
   int put();
   int erase();  // DELETE
   // The next get() or next() also holds the record it reads until put(), erase() or release().
+  // An add(), put() or erase() that fails ends the file's hold as well.
   void hold();
   int release();
 
@@ -176,7 +180,8 @@ class KeyedFile {
   Status add_record();
   Status put_record();
   Status erase_record();
-  void end_hold_after_write();
+  int write(Status (KeyedFile::*op)());
+  void end_hold(bool any);
   const Layout& layout_;
   unsigned char* buffer_;
   std::unique_ptr<Impl> impl_;
@@ -200,6 +205,9 @@ void clear_record(const Layout& layout, void* buffer, int mode = 0);
 int REMOVE(const std::string& name);
 
 namespace files {
+// Where the holds lie: the record number's byte at this offset of the data file, locked with an
+// open-file-description write lock. SQLite locks and writes nothing there.
+inline constexpr int64_t kHoldOffset = int64_t{1} << 40;
 // Called repeatedly while a read waits for a record held by another station (the screen layer
 // shows the "Ctrl-Break" stop message from it).
 void set_wait_hook(std::function<void()> hook);

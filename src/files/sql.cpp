@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -20,7 +21,30 @@ std::string quote(std::string_view id) {
   return r + "\"";
 }
 
+Status errno_status(int e) {
+  switch (e) {
+    case ENOENT: return Status::Error(FILE_NOT_FOUND);
+    case EACCES:
+    case EPERM:
+    case EROFS: return Status::Error(ACCESS_DENIED);
+    case EMFILE:
+    case ENFILE: return Status::Error(TOO_MANY_OPEN_FILES);
+    case ENOSPC:
+    case EDQUOT: return Status::Error(DISK_FULL);
+    default: return Status::Error(FILE_SYSTEM_ERROR, "FILE SYSTEM ERROR: " + std::string(strerror(e)));
+  }
+}
+
 Status sqlite_status(sqlite3* db, int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+      // The operating system's own error, when SQLite kept it: a full disk or a refused write
+      // is told as such, not as a damaged file.
+      if (const int e = db ? sqlite3_system_errno(db) : 0) return errno_status(e);
+      break;
+    default: break;
+  }
   switch (rc & 0xFF) {
     case SQLITE_OK:
     case SQLITE_DONE:
@@ -47,8 +71,10 @@ Status Stmt::prepare(sqlite3* db, const std::string& sql) {
   int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                               &s_, nullptr);
   if (rc != SQLITE_OK) {
-    Status s = sqlite_status(db, rc);
-    if (s.code == FILE_SYSTEM_ERROR || s.code == 0) s = Status::Error(INVALID_DATA_FILE);
+    // A statement of the layer that the file cannot take (no such table or column) means the
+    // file is not one of ours; a failure to read it is told as what it is.
+    Status s = (rc & 0xFF) == SQLITE_ERROR ? Status::Error(INVALID_DATA_FILE) : sqlite_status(db, rc);
+    if (s.code == 0) s = Status::Error(INVALID_DATA_FILE);
     s_ = nullptr;
     return s;
   }
@@ -126,12 +152,14 @@ Status table_columns(sqlite3* db, const std::string& table, std::vector<std::str
   return out.empty() ? Status::Error(INVALID_DATA_FILE) : Status::Ok();
 }
 
-void fsync_dir(const char* dir) {
+bool fsync_dir(const char* dir) {
   int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+  return ok;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -281,7 +309,7 @@ Status rebuild_keys(sqlite3* db, const Layout& l, const KeyCodec& codec) {
                 break;
               }
               case FieldKind::LONG: {
-                int32_t v = static_cast<int32_t>(sqlite3_column_int64(u, col));
+                int32_t v = long_field(sqlite3_column_int64(u, col));
                 std::memcpy(dst, &v, 4);
                 break;
               }

@@ -15,6 +15,8 @@ namespace tillmora {
 
 std::string quote(std::string_view identifier);
 Status sqlite_status(sqlite3* db, int rc);
+// A failed system call's errno as the layer's error.
+Status errno_status(int e);
 
 class Stmt {
  public:
@@ -67,7 +69,14 @@ Status exec(sqlite3* db, const std::string& sql);
 Status query_int(sqlite3* db, const std::string& sql, int64_t& out);
 Status query_text(sqlite3* db, const std::string& sql, std::string& out);
 Status table_columns(sqlite3* db, const std::string& table, std::vector<std::string>& out);
-void fsync_dir(const char* dir);
+// Makes the directory's entries durable; false (errno set) when the file system refuses.
+bool fsync_dir(const char* dir);
+
+// A LONG column as the record holds it: values another program wrote outside 32 bits stand at
+// the nearest end, for the record and its key entries alike.
+inline int32_t long_field(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
 
 // The schema of a new data file (inside an open transaction).
 Status create_schema(sqlite3* db, const Layout& layout);

@@ -23,10 +23,11 @@
 //   left without commit() takes back only its own writes.
 // - A unit left without commit() (a return, an exception) takes everything back.
 // - Holds: a record held and then written inside a unit stays held until the unit ends, so that
-//   no station reads it before the unit is committed. A hold that another station keeps is
-//   waited for at most kUnitHoldSeconds inside a unit; then the read fails with 33 "RECORD NOT
-//   AVAILABLE" and the operation is to be given up (the unit is never left waiting on another
-//   station that may in turn wait for it). A unit never waits for the operator.
+//   no station reads it before the unit is committed; so does a held record whose write failed.
+//   A hold that another station keeps is waited for at most kUnitHoldSeconds inside a unit;
+//   then the read fails with 33 "RECORD NOT AVAILABLE" and the operation is to be given up (the
+//   unit is never left waiting on another station that may in turn wait for it). A unit never
+//   waits for the operator.
 #pragma once
 #include <functional>
 #include <initializer_list>

@@ -481,19 +481,19 @@ struct Told {
   }
 };
 
-// The first record held in NAME.LCK, 0 when none: a write lock over the whole lock file, tested
-// from an open file description of our own.
-long first_hold(const std::string& lock_file) {
-  const int fd = ::open(lock_file.c_str(), O_RDWR);
-  if (fd < 0) return 0;
+// The first record held in a data file, 0 when none: a write lock over the whole range of the
+// holds, tested from an open file description of our own.
+long first_hold(const std::string& data_file) {
+  const int fd = ::open(data_file.c_str(), O_RDWR);
+  if (fd < 0) return -1;
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
+  fl.l_start = files::kHoldOffset;
   fl.l_len = 0;
   const int rc = fcntl(fd, F_OFD_GETLK, &fl);
   ::close(fd);
-  return rc == 0 && fl.l_type != F_UNLCK ? static_cast<long>(fl.l_start) : 0;
+  return rc == 0 && fl.l_type != F_UNLCK ? static_cast<long>(fl.l_start - files::kHoldOffset) : 0;
 }
 
 // A document a station told of, looked for in its file; "" when it is there as told.
@@ -607,11 +607,8 @@ TEST_F(KillStorm, BooksAgreeAfterStationsAreKilledAtRandomMoments) {
   for (std::size_t i = 0; i < findings.size() && i < 40; ++i) ADD_FAILURE() << "books: " << findings[i];
   EXPECT_TRUE(findings.empty()) << findings.size() << " findings of the books check";
 
-  for (KeyedFile* f : files::all()) {
-    std::string lock = f->file_name();
-    lock.replace(lock.size() - 3, 3, "LCK");
-    EXPECT_EQ(first_hold(lock), 0) << "a record of " << f->file_name() << " is still held";
-  }
+  for (KeyedFile* f : files::all())
+    EXPECT_EQ(first_hold(f->file_name()), 0) << "a record of " << f->file_name() << " is still held";
 
   int lost = 0;
   for (const std::string& d : told.documents)

@@ -546,6 +546,52 @@ TEST_F(Files, RowsWrittenByAnotherProgramMakeTheKeysStaleUntilRebuilt) {
   EXPECT_EQ(files::CSTMST.share(), 0);
 }
 
+// Another program stored a record under the largest record number: adds go on with the numbers
+// that are still free, and the record at the top stays readable.
+TEST_F(Files, AddsGoOnBelowARecordNumberedAtTheTop) {
+  open(files::CSTMST);
+  add_customer("A", "T");
+  add_customer("B", "T");
+  add_customer("C", "T");
+  CST.CD = "B";
+  ASSERT_EQ(files::CSTMST.get(CST_KEY), 0);
+  ASSERT_EQ(files::CSTMST.erase(), 0);
+  files::CSTMST.close();
+  sql_tool("CSTMST.DAT", "INSERT INTO CSTMST(RECNO, CD, TYPE) VALUES(2147483647, 'TOP', 'T')");
+  ASSERT_EQ(files::CSTMST.share(), KEY_FILE_MUST_BE_REBUILT);
+  ASSERT_EQ(files::CSTMST.build(), 0) << ERROR();
+  add_customer("D", "T");
+  EXPECT_EQ(files::CSTMST.pointer(), 2);
+  add_customer("E", "T");
+  EXPECT_EQ(files::CSTMST.pointer(), 4);
+  ASSERT_EQ(files::CSTMST.get(2147483647), 0);
+  EXPECT_EQ(CST.CD.trimmed(), "TOP");
+  EXPECT_EQ(forward(CST_KEY), (V{"A", "C", "D", "E", "TOP"}));
+}
+
+// A whole number that another program stored beyond what the field holds reads as the nearest
+// end, and its key entry agrees with what the record reads.
+TEST_F(Files, ALongBeyondItsRangeReadsAndKeysAsTheNearestEnd) {
+  open(files::INVOICE);
+  files::INVOICE.close();
+  sql_tool("INVOICE.DAT", "INSERT INTO INVOICE(INVNO, CSTCD) VALUES(4294967301, 'BIG');"
+                          "INSERT INTO INVOICE(INVNO, CSTCD) VALUES(-4294967301, 'SMALL');"
+                          "INSERT INTO INVOICE(INVNO, CSTCD) VALUES(5, 'FIVE')");
+  ASSERT_EQ(files::INVOICE.share(), KEY_FILE_MUST_BE_REBUILT);
+  ASSERT_EQ(files::INVOICE.build(), 0) << ERROR();
+  struct Case {
+    int32_t no;
+    const char* cst;
+  };
+  for (Case c : {Case{INT32_MAX, "BIG"}, Case{INT32_MIN, "SMALL"}, Case{5, "FIVE"}}) {
+    CLEAR(INV);
+    INV.INVNO = c.no;
+    ASSERT_EQ(files::INVOICE.get(INV_NOKEY), 0) << c.no;
+    EXPECT_EQ(INV.CSTCD.trimmed(), c.cst);
+    EXPECT_EQ(static_cast<int32_t>(INV.INVNO), c.no);
+  }
+}
+
 TEST_F(Files, BuildKeepsRecordsThatRepeatAUniqueValueOutOfThatKeyOnly) {
   open(files::CSTMST);
   add_customer("A", "T");

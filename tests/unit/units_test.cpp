@@ -163,11 +163,11 @@ TEST_F(Units, ARecordWrittenUnderItsHoldStaysHeldUntilTheUnitEnds) {
   const int32_t rec = files::CSTMST.pointer();
   // Another station's hold is a lock of its own open file description on the record's byte.
   auto other_can_hold = [&] {
-    int fd = ::open("CSTMST.LCK", O_RDWR | O_CLOEXEC);
+    int fd = ::open("CSTMST.DAT", O_RDWR | O_CLOEXEC);
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    fl.l_start = rec;
+    fl.l_start = files::kHoldOffset + rec;
     fl.l_len = 1;
     const bool free = fcntl(fd, F_OFD_SETLK, &fl) == 0;
     ::close(fd);
