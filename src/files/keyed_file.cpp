@@ -853,7 +853,7 @@ void testing::close_unit_connection() {
   g_unit.dir.clear();
 }
 
-Unit::Unit(std::initializer_list<std::reference_wrapper<KeyedFile>> files) {
+Unit::Unit(std::span<const std::reference_wrapper<KeyedFile>> files) {
   depth_ = ++g_unit.depth;
   std::vector<KeyedFile::Impl*> joining;
   for (KeyedFile& f : files) {

@@ -31,6 +31,7 @@
 #pragma once
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "files/keyed_file.h"
@@ -41,7 +42,9 @@ inline constexpr int kUnitHoldSeconds = 10;
 
 class Unit {
  public:
-  Unit(std::initializer_list<std::reference_wrapper<KeyedFile>> files);
+  Unit(std::initializer_list<std::reference_wrapper<KeyedFile>> files)
+      : Unit(std::span<const std::reference_wrapper<KeyedFile>>(files.begin(), files.size())) {}
+  explicit Unit(std::span<const std::reference_wrapper<KeyedFile>> files);
   ~Unit();
   Unit(const Unit&) = delete;
   Unit& operator=(const Unit&) = delete;

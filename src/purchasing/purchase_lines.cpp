@@ -281,6 +281,18 @@ void show_item() {
 // change, taken out again (with its unit's serial record) for a delete. A change is held, read
 // again and compared first, so that what another station changed in the line meanwhile is never
 // moved twice.
+// The amount of the line's purchase follows its lines in the same unit of work; a line whose
+// purchase is not on file has no amount to follow.
+int write_purchase_amount() {
+  const PURRecord shown = PUR;
+  PUR.PURNO = PRI.PURNO;
+  if (files::PURCHASE.get(PUR_KEY) != 0) {
+    PUR = shown;
+    return 0;
+  }
+  return purchasing::write_amount(files::PURCHASE.pointer()) ? 0 : ERRORCODE();
+}
+
 Check save_line(Form& f) {
   bool received = false;
   return write_line(
@@ -304,7 +316,11 @@ Check save_line(Form& f) {
         }
         return r;
       },
-      2, {&files::VNDITM, [&received] { return received ? update_vendor_price(false) : 0; }});
+      2, {{files::VNDITM, files::PURCHASE}, [&received] {
+            // The vendor's price of a receipt, and the purchase's amount from its lines as stored.
+            if (const int rc = received ? update_vendor_price(false) : 0) return rc;
+            return write_purchase_amount();
+          }});
 }
 
 Check check_line(Form& f, int field) {

@@ -92,6 +92,17 @@ void show_totals(const Screen& s, int value_col, int rate_col, const Totals& t, 
   at(14, value_col - 1, format_number(grouped10, t.amount));
 }
 
+bool write_amount(int32_t position) {
+  double subtotal = 0;
+  PRI.PURNO = PUR.PURNO;
+  for (int32_t p : document_lines(files::PURITM, PRI_KEY, [] { return PRI.PURNO == PUR.PURNO; }))
+    if (files::PURITM.get(p) == 0) subtotal += extended_amount(PRI.QTY, PRI.RATE, 0);
+  read_or_clear(TAX_KEY, TAX.CD, PUR.TAXCD);
+  const double amount = document_totals(subtotal, TAX.TAXRATE, PUR.SHIPHAND).amount;
+  if (round_to(amount, 2) == round_to(PUR.PURAMT, 2)) return true;
+  return rewrite_header(files::PURCHASE, position, [&] { PUR.PURAMT = amount; });
+}
+
 }  // namespace purchasing
 
 namespace {
@@ -213,18 +224,6 @@ void refresh_lookups() {
   DISPLAY();
 }
 
-// The amount of the purchase at `position` from its lines on file (what the line table writes
-// when it is drawn), for a purchase whose line table is not shown. False when it could not be
-// written (ERROR() tells).
-bool write_amount(int32_t position) {
-  double subtotal = 0;
-  PRI.PURNO = PUR.PURNO;
-  for (int32_t p : document_lines(files::PURITM, PRI_KEY, [] { return PRI.PURNO == PUR.PURNO; }))
-    if (files::PURITM.get(p) == 0) subtotal += extended_amount(PRI.QTY, PRI.RATE, 0);
-  const double amount = document_totals(subtotal, TAX.TAXRATE, PUR.SHIPHAND).amount;
-  return rewrite_header(files::PURCHASE, position, [&] { PUR.PURAMT = amount; });
-}
-
 Screen& take_over_notice() {
   static Screen s{.row = 6, .col = 12, .height = 6, .width = 58, .colour = 0x4F,
                   .items = {box(1, 1, 6, 58, DOUBLE),
@@ -272,7 +271,7 @@ int take_over_order(std::vector<PRIRecord>& units) {
       return w.code;
     }
   }
-  return write_amount(purchase) ? 0 : ERRORCODE();
+  return purchasing::write_amount(purchase) ? 0 : ERRORCODE();
 }
 
 // The serial numbers of the order lines of serialised items, after the purchase with the rest of
@@ -347,7 +346,7 @@ Check save_purchase(Form& f) {
   if (!units.empty() && !serialise_order_units(units)) {
     // Leaving at once: the lines taken over so far stand, and so must the amount they make.
     files::PURCHASE.get(f.position);
-    if (!write_amount(f.position)) STOP(ERROR());
+    if (!purchasing::write_amount(f.position)) STOP(ERROR());
     REQUEST = 0;
     return leave();
   }

@@ -36,6 +36,10 @@ namespace purchasing {
 // What the purchase in the PUR buffer still owes: amount less what was paid against it.
 double balance_due();
 
+// The amount of the purchase at `position` from its lines on file (PUR holds that purchase),
+// rewritten under its hold when it differs. False when it could not be written (ERROR() tells).
+bool write_amount(int32_t position);
+
 // The company name of a vendor, blank when there is no such vendor; the VND buffer is kept.
 std::string vendor_company(const Text<6>& code);
 

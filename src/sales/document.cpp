@@ -94,8 +94,10 @@ Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& 
   stock::Movement m;
   int32_t position = 0;
   std::string text;
+  std::vector<std::reference_wrapper<KeyedFile>> unit_files{lines, files::ITMMST, files::SRLMST};
+  unit_files.insert(unit_files.end(), also.files.begin(), also.files.end());
   const bool written = run_unit(
-      also.file ? UnitFiles{lines, files::ITMMST, files::SRLMST, *also.file} : UnitFiles{lines, files::ITMMST, files::SRLMST},
+      unit_files,
       [&] {
         if (r) m = stock::move(*r, write);
         if (r ? !m.ok() : write() != 0) return false;
@@ -125,6 +127,11 @@ Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& 
 }
 
 bool run_unit(UnitFiles list, const std::function<bool()>& work, std::string& error) {
+  return run_unit(std::span<const std::reference_wrapper<KeyedFile>>(list.begin(), list.size()), work, error);
+}
+
+bool run_unit(std::span<const std::reference_wrapper<KeyedFile>> list, const std::function<bool()>& work,
+              std::string& error) {
   files::Unit unit(list);
   bool ok = unit.status() == 0 && work();
   if (ok || unit.status() != 0) ok = unit.commit() == 0;

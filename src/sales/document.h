@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -98,12 +99,14 @@ using UnitFiles = std::initializer_list<std::reference_wrapper<KeyedFile>>;
 // `error` (unless `work` set it) gets the error text then current, to be shown once the unit has
 // ended.
 bool run_unit(UnitFiles files, const std::function<bool()>& work, std::string& error);
+bool run_unit(std::span<const std::reference_wrapper<KeyedFile>> files, const std::function<bool()>& work,
+              std::string& error);
 
-// What a line's unit of work writes besides the line and its stock: one more file (the header
-// whose amount follows the lines, a price record) and the step that writes it after the line, 0
-// or the file code (a failure takes the whole unit back).
+// What a line's unit of work writes besides the line and its stock: more files (the header
+// whose amount follows the lines, a price record) and the step that writes them after the line,
+// 0 or the file code (a failure takes the whole unit back).
 struct AlsoWritten {
-  KeyedFile* file = nullptr;
+  std::vector<std::reference_wrapper<KeyedFile>> files;
   std::function<int()> write;
 };
 

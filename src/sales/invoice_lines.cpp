@@ -215,7 +215,7 @@ Check save_line(Form& f) {
         }
         return r;
       },
-      6, {&files::INVOICE, invoicing::store_invoice_amount});
+      6, {{files::INVOICE}, invoicing::store_invoice_amount});
   if (adding && REQUEST == 0) current_run().lines_added.push_back(f.position);
   return c;
 }

@@ -228,7 +228,7 @@ Check save_item(Form& f) {
   // Not back: the date stays and the item stays away from stock, marked so beside the item; the
   // mark goes with the item.
   const int32_t at = f.opened_at();
-  const AlsoWritten mark{nullptr, [dating, back, at] {
+  const AlsoWritten mark{{}, [dating, back, at] {
                            const std::string name = books::not_back_note(at);
                            if (dating && !back && REQUEST == REQ_CHANGE) return files::RMAITM.add_to_note(name, 1);
                            if (REQUEST == REQ_DELETE && at != 0) {

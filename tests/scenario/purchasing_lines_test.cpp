@@ -104,6 +104,19 @@ TEST_F(PurchaseLines, TheVendorsPriceIsUpdatedAndANewOneIsDated) {
   EXPECT_EQ(files::VNDITM.records(VNI_VNDKEY), 2);
 }
 
+// The purchase's amount is written with the line, in its unit of work, not only when the line
+// table is drawn again: a station stopped in between leaves no purchase owing the wrong amount.
+TEST_F(PurchaseLines, ThePurchasesAmountFollowsEachLineAsItIsWritten) {
+  item("IT1");
+  open_purchase(2, "V1", 2.00);
+  receive("IT1", "2", "5");  // 10.00 + 7.5 % tax + 2.00 shipping
+  ASSERT_TRUE(read_purchase(2));
+  EXPECT_DOUBLE_EQ(PUR.PURAMT, 12.75);
+  receive("IT1", "1", "4");  // 14.00 + 1.05 + 2.00
+  ASSERT_TRUE(read_purchase(2));
+  EXPECT_DOUBLE_EQ(PUR.PURAMT, 17.05);
+}
+
 TEST_F(PurchaseLines, ASerialisedItemBecomesOneLineAndOneSerialRecordPerUnit) {
   item("SR1", 1, 20.00, true);
   REQUEST = REQ_CHANGE;
