@@ -229,6 +229,18 @@ double line_amount() { return extended_amount(SLI.QTY, SLI.RATE, SLI.DISC); }
 
 // The return's amount from its lines at `positions`: the sub-total of their extended amounts, the
 // tax on the sub-total as it is shown, and the net amount.
+// The return's amount and its invoice's credit follow each line in the line's unit of work; a
+// line whose return is not on file has no amount to follow. 0 or the file code.
+int write_return_amount() {
+  const SRERecord shown = SRE;
+  SRE.SRNO = SLI.SRNO;
+  if (files::SRETURN.get(SRE_KEY) != 0) {
+    SRE = shown;
+    return 0;
+  }
+  return store_amount(files::SRETURN.pointer(), lines_total(document_lines(files::SRETITM, SLI_KEY, line_of_return)).amount);
+}
+
 Totals lines_total(const std::vector<int32_t>& positions) {
   double subtotal = 0;
   const std::string line = files::SRETITM.snapshot();
@@ -329,7 +341,9 @@ Form& return_line_form() {
             read_or_clear(ITM_KEY, ITM.CDGRP, SLI.ITMCDGRP);
             DISPLAY();
           },
-      .write = [](Form& f) { return write_line(f, [&f] { return line_movement(f); }, 3); },
+      .write = [](Form& f) {
+        return write_line(f, [&f] { return line_movement(f); }, 3, {{files::SRETURN, files::INVOICE}, write_return_amount});
+      },
   });
   return f;
 }

@@ -241,12 +241,12 @@ const Operation kOperations[] = {
     // they bring back, the return's amount and the invoice's credit.
     {"ReturnStartedAgainstAnInvoice", sold_goods,
      [] { return drive(SLSRTNTBL, {ENTER, ENTER, "1", ENTER, ENTER, ENTER, ENTER, ENTER, ESC, ESC}); }, 2},
-    // The line with its stock and serial record; then the return's amount with the credit.
+    // The line with its stock and serial record, the return's amount and the invoice's credit.
     {"ReturnLineOfASerialisedUnit", an_empty_return,
      [] {
        return lines_of(files::SRETURN, SLSRTNITMTBL, {"SR1", ENTER, "S-9", ENTER, ENTER, ENTER, ESC});
      },
-     2},
+     1},
     {"ReturnDeletedWithItsLines", a_whole_return, [] { return drive(SLSRTNTBL, {DEL, ENTER, CTRL_ESC}); }, 1},
     {"RmaUnitSent", an_rma,
      [] { return lines_of(files::RMA, RMAITMTBL, {"SR2", ENTER, "U-1", ENTER, ENTER, ESC}); }, 1},
