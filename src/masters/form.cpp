@@ -107,8 +107,9 @@ Check Form::run_check(int field) {
     return go_on();
   }
   if (field == write_field_) {
-    // Reached on the way back from the confirmation field: nothing is written then.
-    if (backwards) return select(write_field_ - 1);
+    // Reached on the way back from the confirmation field: nothing is written then. A delete
+    // has no fields to go back to; stepping into them would let a plain Enter run on and delete.
+    if (backwards) return REQUEST == REQ_DELETE ? leave() : select(write_field_ - 1);
     return def_.write ? def_.write(*this) : write_step();
   }
   if (field == confirm_field()) {

@@ -160,7 +160,20 @@ void take_current_printer() {
   CURPORT = slots[chosen].port;
 }
 
+void require_data_directory() {
+  if (std::filesystem::exists(files::PRMMST.file_name())) return;
+  std::error_code ec;
+  const std::string here = std::filesystem::current_path(ec).string();
+  throw NotADataDirectory(
+      (here.empty() ? std::string("this directory") : here) + " is not a shop's data directory (it has no " +
+      files::PRMMST.file_name() +
+      ").\nStart tillmora in the shop's data directory, or make a new one with: tillmora-setup DIR");
+}
+
 void ZEB() {
+  // Before anything is created: started in the wrong place, the file check would scatter empty
+  // data files there.
+  require_data_directory();
   REPORTDEVICE = "device.prn";
   SET_COLOURS(0x07, 0x00);
   BLANK();

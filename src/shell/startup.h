@@ -1,10 +1,22 @@
 // Start-up: the welcome screen, the check that opens the 30 data files (creating missing ones
 // and rebuilding damaged key indexes on the way), the current printer, then the main menu.
 #pragma once
+#include <stdexcept>
 
 namespace tillmora {
 
-// Returns when the main menu returns (the program ends then).
+// The current directory is not a shop's data directory (it has no company file): nothing may be
+// created in it. what() says so and how to make one.
+struct NotADataDirectory : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Throws NotADataDirectory unless the current directory holds the company file PRMMST.DAT, which
+// only the setup program makes.
+void require_data_directory();
+
+// Returns when the main menu returns (the program ends then). Refuses a directory that is not a
+// data directory (require_data_directory) before it creates anything.
 void ZEB();
 
 // The current printer and port from the configuration record in CFG: the slot that

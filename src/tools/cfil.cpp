@@ -9,14 +9,19 @@
 #include "files/salvage.h"
 #include "files/settings.h"
 #include "files/text.h"
+#include "tools/options.h"
 
 using namespace tillmora;
 
+static const char* const kUsage =
+    "usage: CFIL OWNER NAME [/V]\n"
+    "  Repairs the damaged data file NAME.DAT in the current directory: every readable record goes\n"
+    "  into a fresh file and the damaged original is kept beside it. OWNER is the owner word of\n"
+    "  the installation (file_owner in tillmora.conf). /V says what was done.\n";
+
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4 || (argc == 4 && strcasecmp(argv[3], "/V") != 0)) {
-    std::fprintf(stderr, "usage: CFIL OWNER NAME [/V]   (repairs NAME.DAT in the current directory)\n");
-    return 2;
-  }
+  if (int rc = answer_options(argc, argv, "CFIL", kUsage); rc >= 0) return rc;
+  if (argc < 3 || argc > 4 || (argc == 4 && strcasecmp(argv[3], "/V") != 0)) return wrong_command_line(kUsage);
   const bool verbose = argc == 4;
   const std::string owner = setting("file_owner");
   if (owner.empty()) {

@@ -10,14 +10,19 @@
 
 #include "files/text.h"
 #include "maintenance/books_check.h"
+#include "tools/options.h"
 
 using namespace tillmora;
 
+static const char* const kUsage =
+    "usage: tillmora-check DIR\n"
+    "  Checks the books of the data directory DIR and prints each inconsistency found, then\n"
+    "  BOOKS AGREE or the number of inconsistencies. Nothing is changed.\n"
+    "  Exit status: 0 the books agree, 1 they do not, 2 DIR cannot be used.\n";
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tillmora-check DIR\n");
-    return 2;
-  }
+  if (int rc = answer_options(argc, argv, "tillmora-check", kUsage); rc >= 0) return rc;
+  if (argc != 2) return wrong_command_line(kUsage);
   if (::chdir(argv[1]) != 0) {
     std::fprintf(stderr, "tillmora-check: %s: %s\n", argv[1], std::strerror(errno));
     return 2;

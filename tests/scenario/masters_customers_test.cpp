@@ -134,9 +134,24 @@ TEST_F(Customers, OnlyEnterOnTheConfirmationDeletes) {
   run(CSTTBL, {DEL, "x", CTRL_ESC, [] { EXPECT_EQ(code_on_row(1), "A1    "); }, ESC});
   EXPECT_GT(screen::beep_count(), beeps);
   EXPECT_EQ(files::CSTMST.records(CST_KEY), 2);
-  // Esc on the confirmation goes back into the fields and deletes nothing.
-  run(CSTTBL, {DEL, ESC, [] { EXPECT_TRUE(on_screen("Press Enter to Delete")); }, CTRL_ESC, ESC});
-  EXPECT_EQ(files::CSTMST.records(CST_KEY), 2);
+}
+
+TEST_F(Customers, EscOnTheConfirmationLeavesWithoutDeleting) {
+  add("A1");
+  add("B2");
+  // Going back from the confirmation leaves the form: an Enter that follows is the table's (it
+  // opens the record for a change), never a run forward into the delete.
+  for (int back : {ESC, UP}) {
+    SCOPED_TRACE(back);
+    run(CSTTBL, {DEL, back,
+                 [] {
+                   EXPECT_FALSE(on_screen("Press Enter to Delete"));
+                   EXPECT_EQ(code_on_row(1), "A1    ");
+                 },
+                 ENTER, [] { EXPECT_TRUE(on_screen("Record will be Changed")); }, CTRL_ESC, ESC});
+    EXPECT_EQ(files::CSTMST.records(CST_KEY), 2);
+    EXPECT_EQ(stored_name("A1"), "Name of A1");
+  }
 }
 
 TEST_F(Customers, CtrlEnterOnTheFifthFieldWritesAtOnce) {

@@ -83,16 +83,21 @@ TEST_F(shellStartup, AFirstRunWithOnlyTheCompanyFileCreatesTheOtherFilesAndOpens
   });
 }
 
-TEST_F(shellStartup, AMissingCompanyFileIsNotCreatedAndStaysClosed) {
-  start([] {
-    EXPECT_FALSE(fs::exists("PRMMST.DAT"));
-    EXPECT_FALSE(files::PRMMST.is_open());
-    for (KeyedFile* f : files::all())
-      if (f != &files::PRMMST) {
-        EXPECT_TRUE(f->is_open()) << f->file_name();
-      }
-    EXPECT_TRUE(on_screen("T I L L M O R A"));
-  });
+TEST_F(shellStartup, ADirectoryWithoutTheCompanyFileIsRefusedBeforeAnythingIsCreated) {
+  feed({ENTER});
+  try {
+    ZEB();
+    ADD_FAILURE() << "start-up went on without the company file";
+  } catch (const NotADataDirectory& e) {
+    const std::string said = e.what();
+    EXPECT_NE(said.find(fs::current_path().string()), std::string::npos) << said;
+    EXPECT_NE(said.find("not a shop's data directory"), std::string::npos) << said;
+    EXPECT_NE(said.find("tillmora-setup DIR"), std::string::npos) << said;
+  }
+  EXPECT_TRUE(fs::is_empty(".")) << "no data file is created";
+  for (KeyedFile* f : files::all()) EXPECT_FALSE(f->is_open()) << f->file_name();
+  EXPECT_FALSE(on_screen("W E L C O M E")) << "nothing is shown";
+  EXPECT_EQ(screen::keys_left(), 1u) << "no key is read";
 }
 
 TEST_F(shellStartup, ADamagedBusinessFileStaysClosedWithoutStoppingStartUp) {

@@ -112,4 +112,25 @@ TEST_F(shellTerminal, BackupRestoreGivesTheTerminalBackAndStartsTheBackupProgram
   EXPECT_EQ(modes.find("-echo "), std::string::npos) << modes;
 }
 
+TEST_F(shellTerminal, StartedOutsideADataDirectoryItSaysSoAndCreatesNothing) {
+  const std::string bin = bin_dir();
+  ASSERT_TRUE(fs::exists(bin + "/tillmora")) << bin;
+  const std::string elsewhere = dir.path() + "/elsewhere";
+  fs::create_directory(elsewhere);
+  // The program ends at once: the pane is kept from the start by a server-wide option, set while
+  // a session of its own holds the server.
+  ASSERT_EQ(tmux({"new-session", "-d", "-s", "hold", "sleep", "600"}), 0);
+  started_ = true;
+  tmux({"set-option", "-g", "remain-on-exit", "on"});
+  ASSERT_EQ(tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "shop", "-c", elsewhere, bin + "/tillmora"}), 0);
+  const std::string pid = pane("#{pane_pid}");
+  expect_ended(pid, "2");
+  std::string text;
+  tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", "shop"}, &text);
+  EXPECT_NE(text.find(elsewhere + " is not a shop's data directory"), std::string::npos) << text;
+  EXPECT_NE(text.find("tillmora-setup DIR"), std::string::npos) << text;
+  EXPECT_EQ(pane("#{alternate_on}"), "0") << "the terminal was never taken over";
+  EXPECT_TRUE(fs::is_empty(elsewhere)) << "no data file is created";
+}
+
 }  // namespace
