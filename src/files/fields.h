@@ -20,7 +20,8 @@ struct Text {
 
   Text& operator=(std::string_view s) {
     std::size_t n = s.size() < N ? s.size() : N;
-    std::memcpy(b, s.data(), n);
+    // memmove: the source may be a view of this field itself (X = X.view().substr(1)).
+    if (n) std::memmove(b, s.data(), n);
     std::memset(b + n, ' ', N - n);
     return *this;
   }

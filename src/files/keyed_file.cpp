@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "files/fields.h"
@@ -32,6 +34,9 @@ namespace {
 Status g_error;
 int g_refresh_seconds = 60;
 std::function<void()> g_wait_hook;
+// What the wait hook threw (the stop message's exit) while SQLite waited in the busy handler: it
+// must not unwind through SQLite's frames, so it waits here until SQLite has returned.
+std::exception_ptr g_pending_break;
 std::vector<KeyedFile*> g_open;  // files open in this process, for on_key_wait()
 
 constexpr int kPollMillis = 20;
@@ -63,6 +68,13 @@ std::string error_text(int code) {
 }
 
 Status Status::Error(int code) { return {code, error_text(code)}; }
+
+// Raises what the wait hook threw inside the busy handler, now that SQLite has returned.
+static void raise_pending_break() {
+  if (!g_pending_break) return;
+  std::exception_ptr e = std::exchange(g_pending_break, nullptr);
+  std::rethrow_exception(e);
+}
 
 int ERRORCODE() { return g_error.code; }
 std::string ERROR() { return g_error.text; }
@@ -353,6 +365,7 @@ bool KeyedFile::is_open() const { return impl_->db != nullptr; }
 sqlite3* KeyedFile::db() const { return impl_->db; }
 
 int KeyedFile::report(const Status& s) {
+  raise_pending_break();
   set_error(s);
   return s.code;
 }
@@ -378,8 +391,14 @@ constexpr int kLayoutVersion = 1;
 
 int busy_handler(void*, int count) {
   // Called while another station holds the write lock; give up after kBusySeconds.
-  if (count * kPollMillis > kBusySeconds * 1000) return 0;
-  files::run_wait_hook();
+  // After a break, 0: the statement fails with BUSY and the layer raises the break.
+  if (g_pending_break || count * kPollMillis > kBusySeconds * 1000) return 0;
+  try {
+    files::run_wait_hook();
+  } catch (...) {
+    g_pending_break = std::current_exception();
+    return 0;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(count < 10 ? 2 : kPollMillis));
   return 1;
 }
@@ -450,17 +469,27 @@ int KeyedFile::share() {
   for (int fi : m.columns)
     if (!has(layout_.fields[fi].name)) return fail(Status::Error(INVALID_DATA_FILE));
 
+  // The rollback journal: only in that mode does SQLite commit a unit of work that spans several
+  // data files atomically (through a super-journal). A file still in WAL mode from an earlier
+  // version changes back as soon as no other station has it open; until then it is read and
+  // written alone, and a unit of work refuses it.
+  std::string mode;
+  s = query_text(db, "PRAGMA journal_mode", mode);
+  if (!s.ok()) return fail(s);
+  if (mode == "wal") {
+    s = query_text(db, "PRAGMA journal_mode=delete", mode);
+    if (!s.ok() && s.code != FILE_BUSY) return fail(s);
+  } else if (mode != "delete") {
+    s = query_text(db, "PRAGMA journal_mode=delete", mode);
+    if (s.ok() && mode != "delete") s = Status::Error(FILE_SYSTEM_ERROR, "FILE SYSTEM ERROR: JOURNAL MODE " + mode);
+    if (!s.ok()) return fail(s);
+  }
+  s = exec(db, "PRAGMA synchronous=FULL");
+  if (!s.ok()) return fail(s);
+
   // The record holds are locks on the data file itself (see Holds below).
   m.lock_fd = ::open(m.path.c_str(), O_RDWR | O_CLOEXEC);
   if (m.lock_fd < 0) return fail(errno_status(errno));
-
-  // The rollback journal: only in that mode does SQLite commit a unit of work that spans several
-  // data files atomically (through a super-journal). A file still in WAL mode from an earlier
-  // version changes back as soon as no other station has it open.
-  std::string mode;
-  query_text(db, "PRAGMA journal_mode", mode);
-  if (mode != "delete") exec(db, "PRAGMA journal_mode=delete");
-  exec(db, "PRAGMA synchronous=FULL");
 
   g_open.push_back(this);
   current_ = 0;
@@ -899,6 +928,7 @@ int Unit::commit() {
   if (depth_ > 1) {
     if (s.ok()) s = exec(g_unit.db, "RELEASE tm_unit" + std::to_string(depth_));
     --g_unit.depth;
+    raise_pending_break();
     set_error(s);
     return s.code;
   }
@@ -909,6 +939,7 @@ int Unit::commit() {
   if (!s.ok() && g_unit.db && !sqlite3_get_autocommit(g_unit.db)) exec(g_unit.db, "ROLLBACK");
   end_unit();
   if (s.ok()) commit_point();
+  raise_pending_break();
   set_error(s);
   return s.code;
 }
@@ -1112,14 +1143,23 @@ bool KeyedFile::duplicate(int32_t except) {
     std::optional<std::string> v = m.codec.column_value(static_cast<int>(k), buffer_, 0);
     if (!v) continue;
     Stmt& st = m.dup_check[k];
-    if (!m.prepare(st, [&] { return "SELECT 1 FROM " + m.table + " WHERE " + m.key_col(static_cast<int>(k)) +
-                           "=?1 AND RECNO<>?2"; })
-             .ok())
-      continue;
+    // A test that could not be made is no answer: false, with the error state telling why.
+    Status s = m.prepare(st, [&] {
+      return "SELECT 1 FROM " + m.table + " WHERE " + m.key_col(static_cast<int>(k)) + "=?1 AND RECNO<>?2";
+    });
+    if (!s.ok()) {
+      report(s);
+      return false;
+    }
     Stmt::Use u(st);
     sqlite3_bind_blob(u, 1, v->data(), static_cast<int>(v->size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(u, 2, except);
-    if (sqlite3_step(u) == SQLITE_ROW) return true;
+    const int rc = sqlite3_step(u);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) {
+      report(sqlite_status(m.db, rc));
+      return false;
+    }
   }
   return false;
 }

@@ -156,7 +156,8 @@ class KeyedFile {
   // change inside a unit of work commits with it.
   int64_t note(std::string_view name);
   int add_to_note(std::string_view name, int64_t delta);
-  // True when the buffer, added now, would repeat a unique key value of another record.
+  // True when the buffer, added now, would repeat a unique key value of another record. False
+  // when it would not, or when the test failed: ERRORCODE() tells which.
   bool duplicate();
   // The same against every record but `except` (0: every record, as for a new record).
   bool duplicate(int32_t except);

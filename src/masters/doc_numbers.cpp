@@ -107,7 +107,9 @@ static std::optional<int32_t> renumber(Counter c) {
 bool store_counter(Counter c, int32_t value) { return raise_counter(c, value); }
 
 bool take_number(KeyedFile& documents, Long& number, Counter c, int32_t editing) {
-  if (documents.duplicate(editing)) {
+  const bool taken = documents.duplicate(editing);
+  if (ERRORCODE() != 0) return false;  // the test failed: the error state tells why
+  if (taken) {
     // Taken meanwhile (by another station, or a number set back below used ones).
     if (std::optional<int32_t> fresh = renumber(c)) number = *fresh;
     return false;
@@ -125,7 +127,9 @@ Numbered add_numbered(KeyedFile& documents, Long& number, Counter c) {
       return Numbered::FAILED;
     }
     int rc = DUPLICATE_KEY;
-    if (!documents.duplicate(0)) {
+    const bool taken = documents.duplicate(0);
+    if (ERRORCODE() != 0) return Numbered::FAILED;
+    if (!taken) {
       if (!raise_counter(c, number)) return Numbered::FAILED;
       rc = documents.add();
       if (rc == 0) return unit.commit() == 0 ? Numbered::ADDED : Numbered::FAILED;
@@ -167,7 +171,9 @@ int add_next_numbered(KeyedFile& documents, Long& number, Counter c) {
       return ERRORCODE();
     }
     number = ++candidate;
-    if (documents.duplicate(0)) continue;
+    const bool taken = documents.duplicate(0);
+    if (ERRORCODE() != 0) return ERRORCODE();
+    if (taken) continue;
     const int rc = documents.add();
     if (rc == 0) break;
     if (rc != DUPLICATE_KEY) return rc;

@@ -104,6 +104,21 @@ TEST(Texts, StoreCutsOrPadsAndCompareIgnoresTrailingBlanks) {
   EXPECT_EQ(centre("abc", 8), "  abc   ");
 }
 
+// A field assigned from a view of itself (the report device's leading mark is dropped with
+// X = X.view().substr(1)): the source and the field overlap.
+TEST(Texts, AssignFromAViewOfItselfShiftsTheText) {
+  Text<64> dev;
+  dev = "@/tmp/report-with-a-long-name-that-fills-most-of-the-field.txt";
+  dev = dev.view().substr(1);
+  EXPECT_EQ(dev.trimmed(), "/tmp/report-with-a-long-name-that-fills-most-of-the-field.txt");
+  dev = dev.view();  // the whole field onto itself
+  EXPECT_EQ(dev.trimmed(), "/tmp/report-with-a-long-name-that-fills-most-of-the-field.txt");
+  dev = dev.view().substr(5, 6);
+  EXPECT_EQ(dev.str(), "report" + std::string(58, ' '));
+  dev = std::string_view();  // empty: all blanks
+  EXPECT_TRUE(dev.blank());
+}
+
 TEST(Texts, CodePage437RoundTripsThroughUtf8) {
   std::string all;
   for (int c = 32; c < 256; ++c) all.push_back(static_cast<char>(c));
