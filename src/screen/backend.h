@@ -43,11 +43,14 @@ struct TerminalOptions {
   const char* term = nullptr;  // terminal type; nullptr: $TERM
   bool key_reports = true;     // ask the terminal for modifyOtherKeys / CSI-u reports
   bool signals = true;         // catch SIGINT (Ctrl-Break from outside) and SIGWINCH
+  int esc_delay_ms = -1;       // wait for the rest of an escape sequence; -1: tillmora.conf's esc_delay
 };
 // A terminal backend on the given descriptors (the benchmark uses /dev/null).
 std::unique_ptr<Backend> make_terminal_backend(const TerminalOptions& opts);
 
 // The program's choice, once at start. Both reset the layer (no window open, blank screen).
+// The terminal backend throws std::runtime_error, before changing the terminal, when the terminal
+// type is unknown or cannot show a full screen.
 void use_terminal_backend();
 void use_memory_backend();
 // Ends the terminal properly (also called at exit); the memory backend needs nothing.

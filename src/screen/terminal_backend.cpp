@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -15,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
+#include "files/settings.h"
 #include "screen/internal.h"
 #include "screen/key_decoder.h"
 #include "screen/screen.h"
@@ -27,7 +30,8 @@
 namespace tillmora::screen {
 namespace {
 
-constexpr int kEscDelayMs = 25;
+// Over a remote link the bytes of one key can arrive tens of milliseconds apart.
+constexpr int kDefaultEscDelayMs = 100;
 constexpr char kKeyReportsOn[] = "\033[>4;2m\033[>1u";
 constexpr char kKeyReportsOff[] = "\033[>4;0m\033[<u";
 
@@ -36,6 +40,9 @@ volatile std::sig_atomic_t g_winch = 0;
 int g_tty_out = -1, g_tty_in = -1;
 bool g_have_termios = false;
 struct termios g_saved_termios;
+// The window-size request that puts back the size the terminal had before we asked for 80 x 25.
+char g_size_back[32];
+std::size_t g_size_back_len = 0;
 
 void on_winch(int) { g_winch = 1; }
 void on_sigint(int) { note_break_signal(); }
@@ -43,6 +50,7 @@ void on_sigint(int) { note_break_signal(); }
 void on_fatal(int sig) {
   if (g_tty_out >= 0) {
     ssize_t n = write(g_tty_out, kKeyReportsOff, sizeof kKeyReportsOff - 1);
+    if (g_size_back_len) n = write(g_tty_out, g_size_back, g_size_back_len);
     n = write(g_tty_out, "\033[0m\033[?25h\r\n", 12);
     (void)n;
   }
@@ -89,12 +97,20 @@ class TerminalBackend final : public Backend {
 
   void poll(std::deque<Input>& q) override {
     read_ready(0);
+    handle_resize();
     decode(q);
   }
 
   void wait(std::deque<Input>& q, int timeout_ms) override {
-    // The rest of an escape sequence comes within the escape delay or not at all.
-    int t = bytes_.empty() ? timeout_ms : kEscDelayMs;
+    // The rest of an escape sequence comes within the escape delay after its last byte or not
+    // at all: wait no longer than that while part of one is held.
+    int t = timeout_ms;
+    if (!bytes_.empty()) {
+      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - bytes_at_);
+      const int left = std::max(1, esc_delay_ms_ - static_cast<int>(since.count()));
+      t = timeout_ms < 0 ? left : std::min(timeout_ms, left);
+    }
     read_ready(t);
     handle_resize();
     decode(q);
@@ -139,6 +155,10 @@ class TerminalBackend final : public Backend {
   }
 
   void start() {
+    esc_delay_ms_ = opts_.esc_delay_ms >= 0 ? opts_.esc_delay_ms : esc_delay_setting();
+    const char* term = opts_.term ? opts_.term : std::getenv("TERM");
+    if (!term || !*term) term = "vt100";
+    open_terminal(term);
     if (opts_.signals) {
       if (tcgetattr(opts_.in_fd, &g_saved_termios) == 0) g_have_termios = true;
       g_tty_out = opts_.out_fd;
@@ -155,20 +175,13 @@ class TerminalBackend final : public Backend {
       sigaction(SIGHUP, &sa, nullptr);
       sigaction(SIGQUIT, &sa, nullptr);
     }
-    out_ = fdopen(dup(opts_.out_fd), "w");
-    in_ = fdopen(dup(opts_.in_fd), "r");
-    const char* term = opts_.term ? opts_.term : std::getenv("TERM");
-    if (!term || !*term) term = "vt100";
     linux_console_ = std::strncmp(term, "linux", 5) == 0;
-    scr_ = newterm(term, out_, in_);
-    if (!scr_) return;
-    set_term(scr_);
     raw();
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);  // sends the terminal's keypad-transmit mode; we decode both forms
-    set_escdelay(kEscDelayMs);
+    set_escdelay(esc_delay_ms_);
     leaveok(stdscr, FALSE);
     curs_set(0);
     colours_ = has_colors();
@@ -179,8 +192,65 @@ class TerminalBackend final : public Backend {
       if (small_pairs_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     }
     if (opts_.key_reports) raw_write(kKeyReportsOn);
+    ask_for_full_size(term);
     erase();
     refresh();
+  }
+
+  // The terminal type must be known and able to place text anywhere; otherwise the program
+  // would show a blank screen that cannot be left. Nothing has been changed when this throws.
+  void open_terminal(const char* term) {
+    out_ = fdopen(dup(opts_.out_fd), "w");
+    in_ = fdopen(dup(opts_.in_fd), "r");
+    if (out_ && in_) scr_ = newterm(term, out_, in_);
+    std::string why;
+    if (!scr_) {
+      why = "the terminal type \"" + std::string(term) +
+            "\" (TERM) is not known on this machine; set TERM to the type of the terminal, for "
+            "example TERM=xterm-256color";
+    } else {
+      set_term(scr_);
+      const char* cup = tigetstr(const_cast<char*>("cup"));
+      if (cup == nullptr || cup == reinterpret_cast<char*>(-1) || tigetflag(const_cast<char*>("gn")) > 0 ||
+          tigetflag(const_cast<char*>("hc")) > 0)
+        why = "the terminal type \"" + std::string(term) +
+              "\" (TERM) cannot place text on the screen; Tillmora needs a full-screen terminal "
+              "of at least 80 x 25, for example TERM=xterm-256color";
+    }
+    if (why.empty()) return;
+    if (scr_) delscreen(scr_);
+    scr_ = nullptr;
+    if (out_) std::fclose(out_);
+    if (in_) std::fclose(in_);
+    out_ = in_ = nullptr;
+    throw std::runtime_error(why);
+  }
+
+  // An xterm-like terminal smaller than 80 x 25 is asked to grow (its window-size request); the
+  // end of the program puts its size back.
+  void ask_for_full_size(const char* term) {
+    if (std::strncmp(term, "xterm", 5) != 0) return;
+    struct winsize ws {};
+    if (ioctl(opts_.out_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ws.ws_row >= ROWS && ws.ws_col >= COLS) return;
+    char buf[32];
+    int n = std::snprintf(buf, sizeof buf, "\033[8;%d;%dt", std::max<int>(ws.ws_row, ROWS),
+                          std::max<int>(ws.ws_col, COLS));
+    raw_write(std::string_view(buf, static_cast<std::size_t>(n)));
+    n = std::snprintf(size_back_, sizeof size_back_, "\033[8;%d;%dt", ws.ws_row, ws.ws_col);
+    size_back_len_ = static_cast<std::size_t>(n);
+    if (opts_.signals) {
+      std::memcpy(g_size_back, size_back_, size_back_len_);
+      g_size_back_len = size_back_len_;
+    }
+  }
+
+  static int esc_delay_setting() {
+    const std::string v = setting("esc_delay");
+    char* end = nullptr;
+    const long ms = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end != '\0' || ms < 0 || ms > 10000) return kDefaultEscDelayMs;
+    return static_cast<int>(ms);
   }
 
   void stop() {
@@ -190,6 +260,8 @@ class TerminalBackend final : public Backend {
       curs_set(1);
       endwin();
     }
+    if (size_back_len_) raw_write(std::string_view(size_back_, size_back_len_));
+    size_back_len_ = 0;
     delscreen(scr_);
     scr_ = nullptr;
     if (out_) std::fclose(out_);
@@ -198,6 +270,7 @@ class TerminalBackend final : public Backend {
       signal(SIGWINCH, SIG_DFL);
       signal(SIGINT, SIG_DFL);
       g_tty_out = g_tty_in = -1;
+      g_size_back_len = 0;
     }
   }
 
@@ -239,6 +312,7 @@ class TerminalBackend final : public Backend {
 
   void handle_resize() {
     if (!scr_) return;
+    bool redraw = false;
     if (g_winch) {
       g_winch = 0;
       struct winsize ws {};
@@ -248,6 +322,11 @@ class TerminalBackend final : public Backend {
       cursor_valid_ = false;
       clearok(curscr, TRUE);
       erase();
+      // Still too small: the message again at the new size; large enough: the screen again.
+      if (too_small_) {
+        too_small_ = false;
+        redraw = true;
+      }
     }
     int h, w;
     getmaxyx(stdscr, h, w);
@@ -256,11 +335,20 @@ class TerminalBackend final : public Backend {
       too_small_ = true;
       erase();
       curs_set(0);
-      char msg[96];
-      std::snprintf(msg, sizeof msg, "The terminal must be at least 80 x 25 (it is %d x %d).", w, h);
-      mvaddnstr(0, 0, msg, w);
+      char size[64];
+      std::snprintf(size, sizeof size, "This terminal is %d x %d: Tillmora needs 80 x 25.", w, h);
+      const char* const lines[] = {
+          size,
+          "Make the window at least 80 columns wide and 25 rows high.",
+          "Under tmux, whose status line takes a row: set -g status off",
+          "(in ~/.tmux.conf, or tmux set status off), or a 26-row window.",
+          "Keys are ignored until the screen fits; Ctrl+C still interrupts.",
+      };
+      int row = 0;
+      for (const char* line : lines)
+        if (row < h) mvaddnstr(row++, 0, line, w);
       refresh();
-    } else if (!small && too_small_) {
+    } else if (!small && (too_small_ || redraw)) {
       too_small_ = false;
       shown_valid_ = false;
       cursor_valid_ = false;
@@ -285,16 +373,18 @@ class TerminalBackend final : public Backend {
     bytes_at_ = std::chrono::steady_clock::now();
   }
 
+  // While the terminal is too small the operator cannot see what a key would do: keys are
+  // dropped, only Ctrl+C (the break) gets through.
   void decode(std::deque<Input>& q) {
     const bool final =
-        std::chrono::steady_clock::now() - bytes_at_ >= std::chrono::milliseconds(kEscDelayMs);
+        std::chrono::steady_clock::now() - bytes_at_ >= std::chrono::milliseconds(esc_delay_ms_);
     while (!bytes_.empty()) {
       Decoded d = decode_key(bytes_, final);
       if (d.used == 0) break;
       bytes_.erase(0, d.used);
       if (d.key == BREAK_KEY)
         q.push_back(Input{.kind = Input::Kind::Break});
-      else if (d.key != NO_KEY)
+      else if (d.key != NO_KEY && !too_small_)
         q.push_back(Input{.kind = Input::Kind::Key, .key = d.key});
     }
   }
@@ -313,6 +403,9 @@ class TerminalBackend final : public Backend {
   CursorState last_cursor_;
   bool too_small_ = false;
   bool suspended_ = false;
+  int esc_delay_ms_ = kDefaultEscDelayMs;
+  char size_back_[32] = {};
+  std::size_t size_back_len_ = 0;
   std::string bytes_;
   std::chrono::steady_clock::time_point bytes_at_{};
 };
