@@ -326,7 +326,10 @@ Status write_rows(const std::string& path, const Layout& l, const std::map<int64
     if (rc != SQLITE_DONE) s = sqlite_status(db, rc);
   }
   if (s.ok()) s = exec(db, "COMMIT");
-  sqlite3_close(db);
+  // The statement goes before its connection: a connection closed with a statement alive stays
+  // open (and leaks) whatever sqlite3_close answers.
+  st.reset_statement();
+  if (sqlite3_close(db) != SQLITE_OK && s.ok()) s = Status::Error(FILE_SYSTEM_ERROR, "FILE SYSTEM ERROR: CLOSE");
   return s;
 }
 
