@@ -751,30 +751,24 @@ static void sweep_super_journals(const std::string& dir) {
   }
 }
 
+// Closes the unit connection with its attachments (and their prepared statements).
+static void close_unit_db() {
+  if (!g_unit.db) return;
+  while (!g_unit.attached.empty()) detach_from_unit(*g_unit.attached.front());
+  sqlite3_close(g_unit.db);
+  g_unit.db = nullptr;
+  g_unit.dir.clear();
+}
+
 // The unit connection of the current directory, opened (or opened again elsewhere) as needed.
 static Status unit_connection() {
   forget_inherited_unit_connection();
   const std::string dir = current_dir();
   if (g_unit.db && g_unit.dir == dir) return Status::Ok();
-  if (g_unit.db) {
-    while (!g_unit.attached.empty()) detach_from_unit(*g_unit.attached.front());
-    sqlite3_close(g_unit.db);
-    g_unit.db = nullptr;
-  }
+  close_unit_db();
   sqlite3* db = nullptr;
-  files::use_journal_vfs();
-  const std::string main_file = dir + "/" + kUnitMainFile;
-  int rc = sqlite3_open_v2(main_file.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    Status s = rc == SQLITE_CANTOPEN ? errno_status(errno ? errno : EACCES) : sqlite_status(db, rc);
-    sqlite3_close(db);
-    return s;
-  }
-  int off = 0;
-  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &off);
-  sqlite3_busy_handler(db, busy_handler, nullptr);
-  sqlite3_extended_result_codes(db, 1);
+  Status s = open_connection(dir + "/" + kUnitMainFile, true, &db);
+  if (!s.ok()) return s;
   g_unit.db = db;
   g_unit.pid = getpid();
   g_unit.dir = dir;
@@ -875,11 +869,7 @@ void testing::set_commit_point_hook(std::function<void()> hook) { g_commit_point
 
 void testing::close_unit_connection() {
   forget_inherited_unit_connection();
-  if (!g_unit.db || g_unit.depth > 0) return;
-  while (!g_unit.attached.empty()) detach_from_unit(*g_unit.attached.front());
-  sqlite3_close(g_unit.db);
-  g_unit.db = nullptr;
-  g_unit.dir.clear();
+  if (g_unit.depth == 0) close_unit_db();
 }
 
 Unit::Unit(std::span<const std::reference_wrapper<KeyedFile>> files) {

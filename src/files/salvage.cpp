@@ -354,12 +354,6 @@ void step() {
   if (g_step_hook) g_step_hook();
 }
 
-Status from_errno(int e) {
-  if (e == ENOSPC || e == EDQUOT) return Status::Error(DISK_FULL);
-  if (e == EACCES || e == EPERM || e == EROFS) return Status::Error(ACCESS_DENIED);
-  return Status::Error(FILE_SYSTEM_ERROR, "FILE SYSTEM ERROR: " + std::string(std::strerror(e)));
-}
-
 // The journals SQLite keeps beside a database: they belong to that very file and are read back
 // into whatever file bears its name.
 constexpr const char* kJournals[] = {"-journal", "-wal"};
@@ -428,9 +422,9 @@ class InDirectory {
 Status build_fresh_file(KeyedFile& file, const std::string& dir, const std::map<int64_t, SalvagedRow>& rows) {
   std::error_code ec;
   fs::remove_all(dir, ec);
-  if (!fs::create_directory(dir, ec)) return from_errno(ec.value());
+  if (!fs::create_directory(dir, ec)) return errno_status(ec.value());
   InDirectory in(dir);
-  if (!in.ok()) return from_errno(errno);
+  if (!in.ok()) return errno_status(errno);
   int code = file.create();
   step();
   if (code != 0) return Status{code, ERROR()};
@@ -509,18 +503,18 @@ SalvageReport salvage(KeyedFile& file) {
   if (!rep.status.ok()) return give_up(rep.status);
 
   // Keep the original under its second name, with its journals, before the swap.
-  if (!same_file(kept, path) && ::link(path.c_str(), kept.c_str()) != 0) return give_up(from_errno(errno));
+  if (!same_file(kept, path) && ::link(path.c_str(), kept.c_str()) != 0) return give_up(errno_status(errno));
   step();
   for (const char* j : kJournals)
     if (fs::exists(path + j, ec)) {
       fs::rename(path + j, kept + j, ec);
-      if (ec) return give_up(from_errno(ec.value()));
+      if (ec) return give_up(errno_status(ec.value()));
       step();
     }
   fs::remove(path + "-shm", ec);
   fsync_dir(".");
   step();
-  if (::rename(fresh.c_str(), path.c_str()) != 0) return give_up(from_errno(errno));
+  if (::rename(fresh.c_str(), path.c_str()) != 0) return give_up(errno_status(errno));
   fsync_dir(".");
   step();
   fs::remove_all(dir, ec);
