@@ -44,17 +44,12 @@ class OrdersTakenOver : public ProcedureTest {
   static int current_field() { return screen::current_screen()->state.current; }
 
   static void sales_order(int no, const char* completed, double deposit = 0) {
-    CLEAR(SLO);
-    SLO.SONO = no;
-    SLO.DT = today() - 3;
-    SLO.CSTCD = "C1";
-    SLO.SLMCD = "JS";
-    SLO.TAXCD = "01";
-    SLO.DEPOSIT = deposit;
-    SLO.CHQNO = "777";
-    SLO.COMPLETED = completed;
-    SLO.PRIORITY = "1";
-    ASSERT_EQ(files::SLSORD.add(), 0);
+    add_sales_order(no, [=] {
+      SLO.DT = today() - 3;
+      SLO.DEPOSIT = deposit;
+      SLO.CHQNO = "777";
+      SLO.COMPLETED = completed;
+    });
     if (no > counter(Counter::SONO)) {
       ASSERT_TRUE(store_counter(Counter::SONO, no));
     }
@@ -250,15 +245,7 @@ TEST_F(OrdersTakenOver, LeavingANewInvoiceGivesTheDepositBackToItsOrder) {
 }
 
 TEST_F(OrdersTakenOver, DeletingALineThatLeavesTheInvoiceOverpaidSaysSo) {
-  add_invoice(1, 105.00, 105.00, 0, [] {
-    INV.SALEPERSON = "JS";
-    INV.TAXCD = "01";
-  });
-  ASSERT_TRUE(store_counter(Counter::INVNO, 1));
-  add_receipt(1, 1, 105.00);
-  ASSERT_TRUE(store_counter(Counter::RECDNO, 1));
-  add_invoice_line(1, "IT1", 8, 10.00);
-  add_invoice_line(1, "IT1", 2, 12.50);
+  add_invoice_received_in_full();
   ITM.CDGRP = "IT1";
   ASSERT_EQ(files::ITMMST.get(ITM_KEY), 0);
   ITM.QTYBAL = 0;

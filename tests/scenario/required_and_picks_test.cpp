@@ -60,27 +60,13 @@ class RequiredAndPicks : public ProcedureTest {
   }
   // Open sales order 5 with one line of `qty` SR1.
   static void sales_order(double qty) {
-    CLEAR(SLO);
-    SLO.SONO = 5;
-    SLO.CSTCD = "C1";
-    SLO.SLMCD = "JS";
-    SLO.TAXCD = "01";
-    SLO.COMPLETED = "N";
-    SLO.PRIORITY = "1";
-    ASSERT_EQ(files::SLSORD.add(), 0);
+    add_sales_order(5);
     ASSERT_TRUE(store_counter(Counter::SONO, 5));
     add_line(files::SLOITM, SOI.SONO, SOI.ITMCDGRP, SOI.QTY, SOI.RATE, 5, "SR1", qty, 100.00);
   }
   // RMA A100, with no items yet; its item table.
   static void rma() {
-    CLEAR(RMA);
-    RMA.RMASEQNO = 1;
-    RMA.RMANO = "A100";
-    RMA.VNDCD = "V1";
-    RMA.CSTCD = "C1";
-    RMA.COMPLETED = "N";
-    RMA.PRIORITY = "1";
-    ASSERT_EQ(files::RMA.add(), 0);
+    add_rma();
     ASSERT_TRUE(store_counter(Counter::RMANO, 1));
     REQUEST = REQ_CHANGE;
   }
@@ -306,15 +292,7 @@ class OverpaidByALine : public RequiredAndPicks, public ::testing::WithParamInte
 TEST_P(OverpaidByALine, IsToldInTheLineTableRightAfterTheWrite) {
   const Lowered& c = GetParam();
   add_stocked_item("IT1", 0, 10, "N", 10.00);
-  add_invoice(1, 105.00, 105.00, 0, [] {
-    INV.SALEPERSON = "JS";
-    INV.TAXCD = "01";
-  });
-  ASSERT_TRUE(store_counter(Counter::INVNO, 1));
-  add_receipt(1, 1, 105.00);
-  ASSERT_TRUE(store_counter(Counter::RECDNO, 1));
-  add_invoice_line(1, "IT1", 8, 10.00);
-  add_invoice_line(1, "IT1", 2, 12.50);
+  add_invoice_received_in_full();
   const auto told = [&c] {
     EXPECT_TRUE(on_screen(c.overpaid));
     EXPECT_TRUE(on_screen("REFUND OR MOVE THE MONEY"));

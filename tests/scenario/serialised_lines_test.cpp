@@ -156,14 +156,7 @@ class RmaItems : public Serials {
  protected:
   void SetUp() override {
     Serials::SetUp();
-    CLEAR(RMA);
-    RMA.RMASEQNO = 1;
-    RMA.RMANO = "A100";
-    RMA.VNDCD = "V1";
-    RMA.CSTCD = "C1";
-    RMA.COMPLETED = "N";
-    RMA.PRIORITY = "1";
-    ASSERT_EQ(files::RMA.add(), 0);
+    add_rma();
   }
   // Unit `serial` of `item` sent (it has left stock).
   static void sent(const std::string& item, const std::string& serial) {

@@ -51,14 +51,7 @@ void seed_shop() {
   add_invoice_line(2, "S1", 1, 100.00, "A3");
   add_receipt(1, 2, 5.00, [] { REC.CHK_CASH = "C"; });
   // The open sales order 7 and the quotation 10, two lines each.
-  CLEAR(SLO);
-  SLO.SONO = 7;
-  SLO.CSTCD = "C1";
-  SLO.SLMCD = "JS";
-  SLO.TAXCD = "01";
-  SLO.COMPLETED = "N";
-  SLO.PRIORITY = "1";
-  ASSERT_EQ(files::SLSORD.add(), 0);
+  add_sales_order(7);
   add_line(files::SLOITM, SOI.SONO, SOI.ITMCDGRP, SOI.QTY, SOI.RATE, 7, "IT1", 2, 10.00);
   add_line(files::SLOITM, SOI.SONO, SOI.ITMCDGRP, SOI.QTY, SOI.RATE, 7, "IT2", 1, 20.00);
   CLEAR(QUO);

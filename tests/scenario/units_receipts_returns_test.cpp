@@ -131,14 +131,7 @@ void an_rma() {
   add_vendor("V1", "Repair Vendor Inc");
   add_item("SR2", 1, 1, true);
   add_unit("SR2", "U-1");
-  CLEAR(RMA);
-  RMA.RMASEQNO = 1;
-  RMA.RMANO = "A100";
-  RMA.VNDCD = "V1";
-  RMA.CSTCD = "C1";
-  RMA.COMPLETED = "N";
-  RMA.PRIORITY = "1";
-  ASSERT_EQ(files::RMA.add(), 0);
+  add_rma();
   ASSERT_TRUE(store_counter(Counter::RMANO, 1));
 }
 

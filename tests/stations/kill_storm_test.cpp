@@ -36,9 +36,11 @@
 #include "screen/memory_backend.h"
 #include "shell/globals.h"
 #include "support/form_stations.h"
+#include "support/shop_seed.h"
 #include "support/station.h"
 
 using namespace tillmora;
+using namespace tillmora::testing;
 using tillmora::testing::FormStationsTest;
 using tillmora::testing::open_station;
 using tillmora::testing::Station;
@@ -395,36 +397,17 @@ class KillStorm : public FormStationsTest {
     screen::use_memory_backend();
     reset_globals();
     use_station_screen();
-    CLEAR(SLM);
-    SLM.CD = "JS";
-    SLM.NM = "Jo Seller";
-    ASSERT_EQ(files::SLSMST.add(), 0);
-    CLEAR(TAX);
-    TAX.CD = "01";
-    TAX.COUNTYNM = "County";
-    TAX.TAXRATE = 8.25;
-    ASSERT_EQ(files::TAXMST.add(), 0);
-    CLEAR(CST);
-    CST.CD = "C1";
-    CST.NAME = "First Customer";
-    ASSERT_EQ(files::CSTMST.add(), 0);
-    CLEAR(VND);
-    VND.CD = "V1";
-    VND.NAME = "Contact";
-    VND.CONM = "Vendor One Co";
-    ASSERT_EQ(files::VNDMST.add(), 0);
+    add_salesperson();
+    add_tax_code("01", 8.25, "County");
+    add_customer();
+    add_vendor("V1", "Vendor One Co", "Contact");
     item("IT1", 100000, 10.00, false);
     item("IT2", 100000, 20.00, false);
     item("SR1", kStations * kUnitsEach, 100.00, true);
     {
       files::Unit unit{files::SRLMST};
       for (int s = 0; s < kStations; ++s)
-        for (int k = 0; k < kUnitsEach; ++k) {
-          CLEAR(SRL);
-          SRL.ITMCDGRP = "SR1";
-          SRL.SERIALNO = serial_of(s, k);
-          ASSERT_EQ(files::SRLMST.add(), 0);
-        }
+        for (int k = 0; k < kUnitsEach; ++k) add_unit("SR1", serial_of(s, k));
       ASSERT_EQ(unit.commit(), 0);
     }
     // The invoices and purchases that the receipts and payments go to, raised through their

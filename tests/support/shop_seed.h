@@ -10,6 +10,7 @@
 
 #include "files/records.h"
 #include "maintenance/books_check.h"
+#include "masters/doc_numbers.h"
 #include "support/item_records.h"
 
 namespace tillmora::testing {
@@ -39,9 +40,10 @@ inline void add_customer(const char* code = "C1", const char* name = "First Cust
   ASSERT_EQ(files::CSTMST.add(), 0);
 }
 
-inline void add_vendor(const char* code = "V1", const char* name = "Vendor One Co") {
+inline void add_vendor(const char* code = "V1", const char* name = "Vendor One Co", const char* contact = "") {
   CLEAR(VND);
   VND.CD = code;
+  VND.NAME = contact;
   VND.CONM = name;
   ASSERT_EQ(files::VNDMST.add(), 0);
 }
@@ -105,6 +107,45 @@ inline void add_receipt(int no, int invoice, double amount, const Also& also = {
   REC.AMTRECD = amount;
   if (also) also();
   ASSERT_EQ(files::RECD.add(), 0);
+}
+
+// Open sales order `no` of customer C1 taken by JS with tax code 01; `also` fills the rest.
+inline void add_sales_order(int no, const Also& also = {}) {
+  CLEAR(SLO);
+  SLO.SONO = no;
+  SLO.CSTCD = "C1";
+  SLO.SLMCD = "JS";
+  SLO.TAXCD = "01";
+  SLO.COMPLETED = "N";
+  SLO.PRIORITY = "1";
+  if (also) also();
+  ASSERT_EQ(files::SLSORD.add(), 0);
+}
+
+// Open RMA A100 of customer C1 to vendor V1, with no items yet.
+inline void add_rma() {
+  CLEAR(RMA);
+  RMA.RMASEQNO = 1;
+  RMA.RMANO = "A100";
+  RMA.VNDCD = "V1";
+  RMA.CSTCD = "C1";
+  RMA.COMPLETED = "N";
+  RMA.PRIORITY = "1";
+  ASSERT_EQ(files::RMA.add(), 0);
+}
+
+// Invoice 1 of JS with tax code 01, the latest: 8 IT1 at 10.00 and 2 at 12.50 (105.00), received
+// in full by receipt 1, the latest.
+inline void add_invoice_received_in_full() {
+  add_invoice(1, 105.00, 105.00, 0, [] {
+    INV.SALEPERSON = "JS";
+    INV.TAXCD = "01";
+  });
+  ASSERT_TRUE(store_counter(Counter::INVNO, 1));
+  add_receipt(1, 1, 105.00);
+  ASSERT_TRUE(store_counter(Counter::RECDNO, 1));
+  add_invoice_line(1, "IT1", 8, 10.00);
+  add_invoice_line(1, "IT1", 2, 12.50);
 }
 
 inline void add_purchase_line(int no, const std::string& item, double qty, double rate = 0,
