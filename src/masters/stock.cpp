@@ -204,15 +204,11 @@ std::vector<ItemChange> changes_of(const Request& r) {
 
 }  // namespace
 
-Movement move(const Request& request) {
+// The movement's item changes inside the unit the caller opened (all or nothing over them:
+// a movement that is not ok() leaves the unit to be taken back).
+Movement move_in_unit(const Request& request) {
   const Kept kept;
   Movement m;
-  // All or nothing over the items of the movement: its own unit, nested in the caller's.
-  files::Unit unit{files::ITMMST, files::SRLMST};
-  if (unit.status() != 0) {
-    m.outcome_ = failed(m.message_);
-    return m;
-  }
   for (const ItemChange& c : changes_of(request)) {
     if (c.empty()) continue;
     std::string text;
@@ -220,15 +216,32 @@ Movement move(const Request& request) {
     if (o == Outcome::DONE) continue;
     m.outcome_ = o;
     m.message_ = text;
-    if (o != Outcome::ITEM_MISSING) return m;  // the unit takes back what moved
+    if (o != Outcome::ITEM_MISSING) return m;
   }
-  if (unit.commit() != 0) m.outcome_ = failed(m.message_);
+  return m;
+}
+
+// Each movement has its own unit, nested in the caller's.
+Movement move(const Request& request) {
+  files::Unit unit{files::ITMMST, files::SRLMST};
+  Movement m;
+  if (unit.status() != 0) {
+    m.outcome_ = failed(m.message_);
+    return m;
+  }
+  m = move_in_unit(request);
+  if (m.ok() && unit.commit() != 0) m.outcome_ = failed(m.message_);
   return m;
 }
 
 Movement move(const Request& request, const std::function<int()>& write) {
   files::Unit unit{files::ITMMST, files::SRLMST};
-  Movement m = move(request);
+  Movement m;
+  if (unit.status() != 0) {
+    m.outcome_ = failed(m.message_);
+    return m;
+  }
+  m = move_in_unit(request);
   if (!m.ok()) return m;
   if (write() != 0 || unit.commit() != 0) {  // the unit takes the movement back
     m.outcome_ = Outcome::WRITE_FAILED;

@@ -124,6 +124,7 @@ class Movement {
  private:
   friend Movement move(const Request&);
   friend Movement move(const Request&, const std::function<int()>&);
+  friend Movement move_in_unit(const Request&);
   Outcome outcome_ = Outcome::DONE;
   std::string message_;
 };
