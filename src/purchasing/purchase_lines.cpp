@@ -58,19 +58,34 @@ int update_vendor_price(bool dated) {
   return rc;
 }
 
+// The amount of the line's purchase follows its lines in the same unit of work; a line whose
+// purchase is not on file has no amount to follow.
+int write_purchase_amount() {
+  const PURRecord shown = PUR;
+  PUR.PURNO = PRI.PURNO;
+  if (files::PURCHASE.get(PUR_KEY) != 0) {
+    PUR = shown;
+    return 0;
+  }
+  const std::string line = files::PURITM.snapshot();  // the sum reads every line of the purchase
+  const bool written = purchasing::write_amount(files::PURCHASE.pointer());
+  files::PURITM.restore(line);
+  return written ? 0 : ERRORCODE();
+}
+
 }  // namespace
 
 purchasing::Written purchasing::receive_line(bool dated) {
   PRI.PURNO = PUR.PURNO;
   Written w;
   const bool ok = run_unit(
-      {files::PURITM, files::ITMMST, files::SRLMST, files::VNDITM},
+      {files::PURITM, files::ITMMST, files::SRLMST, files::VNDITM, files::PURCHASE},
       [&w, dated] {
         w.movement = stock::move({.op = stock::Op::PURCHASE_LINE_ADDED,
                                   .line = stock::line(PRI.ITMCDGRP, PRI.QTY, PRI.SERIALNO),
                                   .cost = static_cast<double>(PRI.RATE)},
                                  [] { return files::PURITM.add(); });
-        return w.movement.ok() && update_vendor_price(dated) == 0;
+        return w.movement.ok() && update_vendor_price(dated) == 0 && write_purchase_amount() == 0;
       },
       w.failure);
   if (!ok) {
@@ -281,18 +296,6 @@ void show_item() {
 // change, taken out again (with its unit's serial record) for a delete. A change is held, read
 // again and compared first, so that what another station changed in the line meanwhile is never
 // moved twice.
-// The amount of the line's purchase follows its lines in the same unit of work; a line whose
-// purchase is not on file has no amount to follow.
-int write_purchase_amount() {
-  const PURRecord shown = PUR;
-  PUR.PURNO = PRI.PURNO;
-  if (files::PURCHASE.get(PUR_KEY) != 0) {
-    PUR = shown;
-    return 0;
-  }
-  return purchasing::write_amount(files::PURCHASE.pointer()) ? 0 : ERRORCODE();
-}
-
 Check save_line(Form& f) {
   bool received = false;
   return write_line(
