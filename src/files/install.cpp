@@ -18,9 +18,9 @@ std::string exe_dir() {
 std::string shipped_file(std::string_view name) {
   namespace fs = std::filesystem;
   fs::path bin = exe_dir();
-  // Build tree: build/bin -> source share/ (also build/tests for the test programs).
-  const fs::path candidates[] = {bin / ".." / "share" / "tillmora" / name,
-                                 bin / ".." / ".." / "share" / name, bin / name};
+  // bin/../share/tillmora in an installed copy and in every build directory (the build copies
+  // the shipped files there); beside the program for a copy made by hand.
+  const fs::path candidates[] = {bin / ".." / "share" / "tillmora" / name, bin / name};
   std::error_code ec;
   for (const auto& c : candidates)
     if (fs::is_regular_file(c, ec)) return fs::weakly_canonical(c, ec).string();

@@ -6,4 +6,5 @@ tm_test(scenario_reports_routing
           ${CMAKE_CURRENT_LIST_DIR}/reports_own_files_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/reports_disk_name_test.cpp
   LIBS tm_reports)
+add_dependencies(scenario_reports_routing help_file)
 tm_test(scenario_documents SOURCES ${CMAKE_CURRENT_LIST_DIR}/reports_documents_test.cpp LIBS tm_documents tm_masters)

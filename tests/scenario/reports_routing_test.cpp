@@ -334,16 +334,10 @@ TEST_F(reportsRouting, PrinterNotReadyCancelledSendsNothing) {
 
 // F1 in each routing window opens its own topic of the help file made from share/help.
 TEST_F(reportsRouting, EveryWindowHasItsHelpTopic) {
-  // The parts in the source tree, found beside the test program as the shipped files are.
-  const std::string join = shipped_file("help/join.cmake");
-  ASSERT_FALSE(join.empty()) << "share/help not found from " << exe_dir();
-  std::vector<fs::path> parts;
-  for (const auto& e : fs::directory_iterator(fs::path(join).parent_path()))
-    if (e.path().extension() == ".hlp") parts.push_back(e.path());
-  std::sort(parts.begin(), parts.end());
-  std::string joined;
-  for (const auto& p : parts) joined += read_file(p);
-  write_file("POS.HLP", joined);
+  // The help file the build makes from share/help, found as the programs find it.
+  const std::string help = shipped_file("POS.HLP");
+  ASSERT_FALSE(help.empty()) << "POS.HLP not found from " << exe_dir();
+  write_file("POS.HLP", read_file(help));
   write_report("r\r\n");
   const auto help_shows = [&](const char* title) {
     return [=] { EXPECT_EQ(at(5, 10, static_cast<int>(std::strlen(title))), title); };
