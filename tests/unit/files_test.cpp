@@ -488,22 +488,46 @@ TEST_F(Files, ClearFillsLowestAndHighestValues) {
   EXPECT_TRUE(INV.CSTCD.blank());
 }
 
-// Sequence queries seek on the key index; none scans the table.
-TEST_F(Files, SequenceQueriesSeekOnTheKeyIndex) {
+// Every statement the layer prepared while it read, wrote and walked the file through each key
+// seeks on an index: none scans the table or sorts in a temporary tree.
+TEST_F(Files, TheLayersStatementsSeekOnTheKeyIndexes) {
   open(files::CSTMST);
-  sqlite3* db = files::CSTMST.db();
-  for (const char* q : {"SELECT RECNO FROM CSTMST WHERE K_TYPEKEY>?1 ORDER BY K_TYPEKEY LIMIT 10",
-                        "SELECT RECNO FROM CSTMST WHERE K_TYPEKEY<?1 ORDER BY K_TYPEKEY DESC LIMIT 10",
-                        "SELECT RECNO FROM CSTMST WHERE K_KEY=?1"}) {
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, (std::string("EXPLAIN QUERY PLAN ") + q).c_str(), -1, &st, nullptr), SQLITE_OK);
-    std::string plan;
-    while (sqlite3_step(st) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
-    sqlite3_finalize(st);
-    EXPECT_NE(plan.find("SEARCH"), std::string::npos) << q << ": " << plan;
-    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << q << ": " << plan;
-    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << q << ": " << plan;
+  for (const char* cd : {"A", "B", "C", "D"}) add_customer(cd, "T");
+  for (const Key* key : {&CST_KEY, &CST_TYPEKEY}) {
+    forward(*key);
+    backward(*key);
+    CST.CD = "B";
+    CST.TYPE = "T";
+    ASSERT_EQ(files::CSTMST.get(*key), 0) << ERROR();
+    key->file().set(*key, *key);
+    ASSERT_EQ(files::CSTMST.skip(1), 0);
+    files::CSTMST.records(*key);
   }
+  CST.CD = "B";
+  ASSERT_EQ(files::CSTMST.get(CST_KEY), 0);
+  files::CSTMST.hold();
+  ASSERT_EQ(files::CSTMST.get(CST_KEY), 0);
+  CST.NAME = "changed";
+  ASSERT_EQ(files::CSTMST.put(), 0) << ERROR();
+  EXPECT_FALSE(files::CSTMST.duplicate());
+  ASSERT_EQ(files::CSTMST.get(files::CSTMST.pointer()), 0);
+  ASSERT_EQ(files::CSTMST.erase(), 0) << ERROR();
+
+  sqlite3* db = files::CSTMST.db();
+  int checked = 0;
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+    const std::string sql = sqlite3_sql(st);
+    if (sql.find("CSTMST") == std::string::npos || sql.rfind("INSERT", 0) == 0) continue;
+    sqlite3_stmt* plan_st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan_st, nullptr), SQLITE_OK) << sql;
+    std::string plan;
+    while (sqlite3_step(plan_st) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(plan_st, 3)) + std::string("; ");
+    sqlite3_finalize(plan_st);
+    ++checked;
+    EXPECT_EQ(plan.find("SCAN CSTMST;"), std::string::npos) << sql << ": " << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sql << ": " << plan;
+  }
+  EXPECT_GT(checked, 6) << "the layer's statements were found on the file's connection";
 }
 
 // ---------------------------------------------------------------------------------------------
