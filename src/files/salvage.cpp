@@ -12,7 +12,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -39,16 +38,14 @@ std::vector<const FieldInfo*> column_fields(const Layout& l) {
   return v;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// Takes one salvaged row; false stops the reading (the row could not be kept).
+using RowTaker = std::function<bool(const SalvagedRow&)>;
 
 // ---- Reading through SQLite ------------------------------------------------------------------
 
-// Reads rows in record-number order; stops at the first error. Returns false when the file
-// could not be read to its end.
-bool read_by_sql(const std::string& path, const Layout& l, std::map<int64_t, SalvagedRow>& rows) {
+// Reads rows in record-number order, handing each to `take` as it comes; stops at the first
+// error. Returns false when the file could not be read to its end.
+bool read_by_sql(const std::string& path, const Layout& l, const RowTaker& take) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
@@ -69,8 +66,11 @@ bool read_by_sql(const std::string& path, const Layout& l, std::map<int64_t, Sal
       Stmt::Use u(st);
       sqlite3_bind_int64(u, 1, 0);
       int rc;
-      while ((rc = sqlite3_step(u)) == SQLITE_ROW) {
-        SalvagedRow r{sqlite3_column_int64(u, 0), {}};
+      SalvagedRow r;
+      bool taken = true;
+      while (taken && (rc = sqlite3_step(u)) == SQLITE_ROW) {
+        r.rowid = sqlite3_column_int64(u, 0);
+        r.fields.clear();
         for (std::size_t i = 0; i < fields.size(); ++i) {
           int c = static_cast<int>(i) + 1;
           switch (sqlite3_column_type(u, c)) {
@@ -82,9 +82,9 @@ bool read_by_sql(const std::string& path, const Layout& l, std::map<int64_t, Sal
                                                 static_cast<std::size_t>(sqlite3_column_bytes(u, c))));
           }
         }
-        rows.emplace(r.rowid, std::move(r));
+        taken = take(r);
       }
-      complete = rc == SQLITE_DONE;
+      complete = taken && rc == SQLITE_DONE;
     }
   }
   sqlite3_close(db);
@@ -115,40 +115,81 @@ bool varint(const unsigned char*& p, const unsigned char* end, uint64_t& v) {
   return true;
 }
 
+// An open file read in pieces where they lie: whatever its size, only the pieces in hand are in
+// memory.
+class ReadOnly {
+ public:
+  explicit ReadOnly(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st {};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) size_ = static_cast<uint64_t>(st.st_size);
+  }
+  ~ReadOnly() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReadOnly(const ReadOnly&) = delete;
+  ReadOnly& operator=(const ReadOnly&) = delete;
+  uint64_t size() const { return size_; }
+  // `n` bytes at `offset` into `out`; false (out empty) when they are not all there.
+  bool read(uint64_t offset, std::size_t n, std::string& out) const {
+    out.resize(n);
+    std::size_t got = 0;
+    while (fd_ >= 0 && got < n) {
+      const ssize_t r = ::pread(fd_, out.data() + got, n - got, static_cast<off_t>(offset + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    if (got == n) return true;
+    out.clear();
+    return false;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_ = 0;
+};
+
 struct Pages {
   std::size_t size = 4096;
   std::size_t usable = 4096;
-  std::string file;                        // the main file
-  std::map<uint32_t, std::string> latest;  // pages replaced by committed log frames
+  explicit Pages(const std::string& path) : file(path), wal(path + "-wal") {}
+  ReadOnly file;                        // the main file
+  ReadOnly wal;                         // its write-ahead log
+  std::map<uint32_t, uint64_t> latest;  // pages replaced by committed log frames: where in the log
   std::size_t count() const {
-    std::size_t n = file.size() / size;
+    std::size_t n = static_cast<std::size_t>(file.size() / size);
     if (!latest.empty()) n = std::max<std::size_t>(n, latest.rbegin()->first);
     return n;
   }
-  // Page number n (from 1), or "" when it is not there.
-  std::string_view page(uint32_t n) const {
+  // Page number n (from 1) into `out`, which is left empty when the page is not there.
+  void page(uint32_t n, std::string& out) const {
+    out.clear();
+    if (n == 0) return;
     auto it = latest.find(n);
-    if (it != latest.end()) return it->second;
-    std::size_t off = static_cast<std::size_t>(n - 1) * size;
-    if (n == 0 || off + size > file.size()) return {};
-    return std::string_view(file).substr(off, size);
+    if (it != latest.end()) {
+      wal.read(it->second, size, out);
+      return;
+    }
+    file.read(static_cast<uint64_t>(n - 1) * size, size, out);
   }
 };
 
-void load_wal(Pages& pg, const std::string& wal) {
-  if (wal.size() < 32) return;
-  auto* h = reinterpret_cast<const unsigned char*>(wal.data());
+void load_wal(Pages& pg) {
+  std::string head, frame;
+  if (!pg.wal.read(0, 32, head)) return;
+  auto* h = reinterpret_cast<const unsigned char*>(head.data());
   uint32_t magic = static_cast<uint32_t>(be(h, 4));
   if (magic != 0x377f0682 && magic != 0x377f0683) return;
   std::size_t psize = be(h + 8, 4);
   if (psize != pg.size) return;
-  std::map<uint32_t, std::string> pending;
-  for (std::size_t off = 32; off + 24 + psize <= wal.size(); off += 24 + psize) {
-    auto* f = h + off;
+  std::map<uint32_t, uint64_t> pending;
+  for (uint64_t off = 32; off + 24 + psize <= pg.wal.size(); off += 24 + psize) {
+    if (!pg.wal.read(off, 24, frame)) break;
+    auto* f = reinterpret_cast<const unsigned char*>(frame.data());
     if (std::memcmp(f + 8, h + 16, 8) != 0) break;  // salts differ: frames of an older log
-    pending[static_cast<uint32_t>(be(f, 4))] = wal.substr(off + 24, psize);
+    pending[static_cast<uint32_t>(be(f, 4))] = off + 24;
     if (be(f + 4, 4) != 0) {  // a commit frame: everything so far is committed
-      for (auto& [n, data] : pending) pg.latest[n] = std::move(data);
+      for (const auto& [n, at] : pending) pg.latest[n] = at;
       pending.clear();
     }
   }
@@ -156,13 +197,14 @@ void load_wal(Pages& pg, const std::string& wal) {
 
 std::set<uint32_t> free_pages(const Pages& pg) {
   std::set<uint32_t> freed;
-  std::string_view first = pg.page(1);
+  std::string first, t;
+  pg.page(1, first);
   if (first.size() < 100) return freed;
   auto* h = reinterpret_cast<const unsigned char*>(first.data());
   uint32_t trunk = static_cast<uint32_t>(be(h + 32, 4));
   while (trunk != 0 && !freed.count(trunk) && freed.size() < pg.count()) {
     freed.insert(trunk);
-    std::string_view t = pg.page(trunk);
+    pg.page(trunk, t);
     if (t.size() < 8) break;
     auto* p = reinterpret_cast<const unsigned char*>(t.data());
     uint32_t n = static_cast<uint32_t>(be(p + 4, 4));
@@ -236,22 +278,26 @@ bool decode_row(const std::string& payload, const Layout& l, SalvagedRow& row) {
   return true;
 }
 
-void read_pages(const std::string& path, const Layout& l, std::map<int64_t, SalvagedRow>& rows) {
-  Pages pg;
-  pg.file = read_file(path);
-  if (pg.file.size() >= 100 && std::memcmp(pg.file.data(), "SQLite format 3", 16) == 0) {
-    auto* h = reinterpret_cast<const unsigned char*>(pg.file.data());
+// Every row found on the table leaf pages (and their overflow pages), in page order, handed to
+// `take`; a page is read when it is looked at, so memory stays a few pages whatever the file's size.
+void read_pages(const std::string& path, const Layout& l, const RowTaker& take) {
+  Pages pg(path);
+  std::string head;
+  if (pg.file.read(0, 100, head) && std::memcmp(head.data(), "SQLite format 3", 16) == 0) {
+    auto* h = reinterpret_cast<const unsigned char*>(head.data());
     std::size_t s = be(h + 16, 2);
     if (s == 1) s = 65536;
     if (s >= 512 && s <= 65536 && (s & (s - 1)) == 0) pg.size = s;
     pg.usable = pg.size - h[20];
   }
-  load_wal(pg, read_file(path + "-wal"));
+  load_wal(pg);
   std::set<uint32_t> freed = free_pages(pg);
   const std::size_t U = pg.usable;
+  std::string page, ov, payload;
+  SalvagedRow row;
   for (uint32_t n = 1; n <= pg.count(); ++n) {
     if (freed.count(n)) continue;
-    std::string_view page = pg.page(n);
+    pg.page(n, page);
     if (page.size() < 8) continue;
     auto* d = reinterpret_cast<const unsigned char*>(page.data());
     std::size_t h = n == 1 ? 100 : 0;
@@ -271,67 +317,102 @@ void read_pages(const std::string& path, const Layout& l, std::map<int64_t, Salv
         local = K <= X ? K : M;
       }
       if (p + local > end) continue;
-      std::string payload(reinterpret_cast<const char*>(p), local);
+      payload.assign(reinterpret_cast<const char*>(p), local);
       if (local < psize) {  // the rest lies on overflow pages
         if (p + local + 4 > end) continue;
         uint32_t next = static_cast<uint32_t>(be(p + local, 4));
         std::set<uint32_t> seen;
         while (next && payload.size() < psize && !seen.count(next)) {
           seen.insert(next);
-          std::string_view ov = pg.page(next);
+          pg.page(next, ov);
           if (ov.size() < 4) break;
           auto* o = reinterpret_cast<const unsigned char*>(ov.data());
-          payload.append(ov.substr(4, std::min(U - 4, psize - payload.size())));
+          payload.append(std::string_view(ov).substr(4, std::min(U - 4, psize - payload.size())));
           next = static_cast<uint32_t>(be(o, 4));
         }
         if (payload.size() < psize) continue;
       }
-      SalvagedRow row{static_cast<int64_t>(rowid), {}};
-      if (rowid > 0 && decode_row(payload, l, row)) rows.emplace(row.rowid, std::move(row));
+      row.rowid = static_cast<int64_t>(rowid);
+      if (rowid > 0 && decode_row(payload, l, row) && !take(row)) return;
     }
   }
 }
 
 // ---- Writing the fresh file ------------------------------------------------------------------
 
-Status write_rows(const std::string& path, const Layout& l, const std::map<int64_t, SalvagedRow>& rows) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return Status::Error(ACCESS_DENIED);
+// The table of the fresh file, filled row by row in one transaction as the rows are read. A
+// record number that is there already keeps the row it got first (read through SQLite before
+// any read from the pages).
+class RowSink {
+ public:
+  Status open(const std::string& path, const Layout& l) {
+    layout_ = &l;
+    fields_ = column_fields(l);
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return Status::Error(ACCESS_DENIED);
+    std::string sql = "INSERT OR IGNORE INTO " + quote(l.name) + "(RECNO", vals = "?";
+    for (const FieldInfo* f : fields_) {
+      sql += "," + quote(f->name);
+      vals += ",?";
+    }
+    status_ = exec(db_, "BEGIN IMMEDIATE");
+    if (status_.ok()) status_ = insert_.prepare(db_, sql + ") VALUES(" + vals + ")");
+    return status_;
   }
-  auto fields = column_fields(l);
-  std::string sql = "INSERT INTO " + quote(l.name) + "(RECNO", vals = "?";
-  for (const FieldInfo* f : fields) {
-    sql += "," + quote(f->name);
-    vals += ",?";
-  }
-  Status s = exec(db, "BEGIN IMMEDIATE");
-  Stmt st;
-  if (s.ok()) s = st.prepare(db, sql + ") VALUES(" + vals + ")");
-  for (auto it = rows.begin(); s.ok() && it != rows.end(); ++it) {
-    Stmt::Use u(st);
-    sqlite3_bind_int64(u, 1, it->first);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const Value& v = it->second.fields[i];
+  // Adds the row unless its record number is there already; false when the write failed.
+  bool put(const SalvagedRow& row, bool from_pages) {
+    if (!status_.ok()) return false;
+    Stmt::Use u(insert_);
+    sqlite3_bind_int64(u, 1, row.rowid);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const Value& v = row.fields[i];
       int p = static_cast<int>(i) + 2;
       if (auto* n = std::get_if<int64_t>(&v)) sqlite3_bind_int64(u, p, *n);
       else if (auto* d = std::get_if<double>(&v)) sqlite3_bind_double(u, p, *d);
       else if (auto* t = std::get_if<std::string>(&v))
         sqlite3_bind_text(u, p, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
-      else if (fields[i]->kind == FieldKind::TEXT) sqlite3_bind_text(u, p, "", 0, SQLITE_STATIC);
+      else if (fields_[i]->kind == FieldKind::TEXT) sqlite3_bind_text(u, p, "", 0, SQLITE_STATIC);
       else sqlite3_bind_int(u, p, 0);
     }
     int rc = sqlite3_step(u);
-    if (rc != SQLITE_DONE) s = sqlite_status(db, rc);
+    if (rc != SQLITE_DONE) {
+      status_ = sqlite_status(db_, rc);
+      return false;
+    }
+    if (sqlite3_changes(db_) > 0) {
+      ++added;
+      if (from_pages) ++added_from_pages;
+    }
+    return true;
   }
-  if (s.ok()) s = exec(db, "COMMIT");
-  // The statement goes before its connection: a connection closed with a statement alive stays
-  // open (and leaks) whatever sqlite3_close answers.
-  st.reset_statement();
-  if (sqlite3_close(db) != SQLITE_OK && s.ok()) s = Status::Error(FILE_SYSTEM_ERROR, "FILE SYSTEM ERROR: CLOSE");
-  return s;
-}
+  // Commits what was added (nothing when a write failed), builds the keys and closes the file.
+  // The keys are built here rather than on the layer's own connection, whose large cache and
+  // in-memory sorting would make the repair's memory grow with the file: on this connection
+  // SQLite sorts through temporary files and caches a few megabytes.
+  Status finish() {
+    if (!db_) return status_;
+    if (status_.ok()) status_ = exec(db_, "COMMIT");
+    if (status_.ok()) status_ = exec(db_, "PRAGMA temp_store=FILE");
+    if (status_.ok()) status_ = exec(db_, "PRAGMA cache_size=-4096");
+    if (status_.ok()) status_ = rebuild_keys(db_, *layout_, KeyCodec(*layout_));
+    // The statement goes before its connection: a connection closed with a statement alive stays
+    // open (and leaks) whatever sqlite3_close answers.
+    insert_.reset_statement();
+    if (sqlite3_close(db_) != SQLITE_OK && status_.ok()) status_ = Status::Error(FILE_SYSTEM_ERROR, "FILE SYSTEM ERROR: CLOSE");
+    db_ = nullptr;
+    return status_;
+  }
+  ~RowSink() {
+    if (db_) finish();
+  }
+  int added = 0, added_from_pages = 0;
+
+ private:
+  sqlite3* db_ = nullptr;
+  const Layout* layout_ = nullptr;
+  Stmt insert_;
+  std::vector<const FieldInfo*> fields_;
+  Status status_;
+};
 
 std::string stamp() {
   std::time_t t = std::time(nullptr);
@@ -418,8 +499,8 @@ class InDirectory {
   bool ok_ = false;
 };
 
-// The fresh file with `rows`, its keys built, as `dir`/NAME.DAT; the file is left closed.
-Status build_fresh_file(KeyedFile& file, const std::string& dir, const std::map<int64_t, SalvagedRow>& rows) {
+// The fresh file, filled by `fill` and its keys built, as `dir`/NAME.DAT; the file is left closed.
+Status build_fresh_file(KeyedFile& file, const std::string& dir, const std::function<Status(RowSink&)>& fill) {
   std::error_code ec;
   fs::remove_all(dir, ec);
   if (!fs::create_directory(dir, ec)) return errno_status(ec.value());
@@ -428,10 +509,14 @@ Status build_fresh_file(KeyedFile& file, const std::string& dir, const std::map<
   int code = file.create();
   step();
   if (code != 0) return Status{code, ERROR()};
-  Status s = write_rows(file.file_name(), file.layout(), rows);
+  RowSink sink;
+  Status s = sink.open(file.file_name(), file.layout());
+  if (s.ok()) s = fill(sink);
+  const Status finished = sink.finish();
+  if (s.ok()) s = finished;
   step();
   if (!s.ok()) return s;
-  // The rows went in without their keys: rebuild them, then the file opens cleanly.
+  // The keys are built; should the file not open cleanly yet, the layer builds them again.
   code = file.share();
   if (code == KEY_FILE_MUST_BE_REBUILT) code = file.build();
   if (file.is_open()) file.close();
@@ -477,23 +562,26 @@ SalvageReport salvage(KeyedFile& file) {
   // Read from a working copy: opening the original through SQLite could change it (a journal
   // played back), and the original is to be kept as it was found. The copy takes the journals
   // along, so that what a killed station left half written is rolled back in the copy.
-  const std::string work = work_copy_name(path, getpid());
-  for (const char* ext : {"", "-journal", "-wal", "-shm"}) fs::remove(work + ext, ec);
+  // The rows go into the fresh file as they are read (never all in memory): those SQLite gives,
+  // then, when it could not read the file to its end, those found on its pages.
+  const std::string work = (fs::current_path(ec) / work_copy_name(path, getpid())).string();
+  auto remove_work = [&] {
+    for (const char* ext : {"", "-journal", "-wal", "-shm"}) fs::remove(work + ext, ec);
+  };
+  remove_work();
   copy_if_exists(path, work);
   for (const char* j : kJournals) copy_if_exists(journal_of_original(j), work + j);
-  std::map<int64_t, SalvagedRow> rows;
-  bool complete = read_by_sql(work, l, rows);
-  if (!complete) {
-    std::map<int64_t, SalvagedRow> from_pages;
-    read_pages(work, l, from_pages);
-    for (auto& [id, r] : from_pages)
-      if (rows.emplace(id, std::move(r)).second) rep.from_pages = true;
-  }
-  for (const char* ext : {"", "-journal", "-wal", "-shm"}) fs::remove(work + ext, ec);
-  step();
-
+  int records = 0;
   const std::string dir = build_dir_name(path, getpid());
-  rep.status = build_fresh_file(file, dir, rows);
+  rep.status = build_fresh_file(file, dir, [&](RowSink& sink) {
+    const bool complete = read_by_sql(work, l, [&](const SalvagedRow& r) { return sink.put(r, false); });
+    if (!complete) read_pages(work, l, [&](const SalvagedRow& r) { return sink.put(r, true); });
+    rep.from_pages = sink.added_from_pages > 0;
+    records = sink.added;
+    return Status::Ok();  // a failed write is the sink's to report
+  });
+  remove_work();
+  step();
   const std::string fresh = dir + "/" + path;
   auto give_up = [&](Status s) {
     fs::remove_all(dir, ec);
@@ -519,7 +607,7 @@ SalvageReport salvage(KeyedFile& file) {
   step();
   fs::remove_all(dir, ec);
   rep.kept_as = kept;
-  rep.records = static_cast<int>(rows.size());
+  rep.records = records;
   rep.status = Status::Ok();
   return rep;
 }

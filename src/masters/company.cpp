@@ -44,7 +44,7 @@ Check save_parameters(Form& form, Form& compare_with) {
     const std::string text = ERROR();
     if (f.held()) f.release();
     STOP(text);
-    return select(form.current_field() >= form.write_field() ? form.write_field() - 1 : form.current_field());
+    return select(form.resume_field());
   }
   if (add_now) {
     g_added_by_header = true;
@@ -81,8 +81,8 @@ Form& header_window() {
                            entry(14, 3, PRM.FOOT5, pic_text(75), WORDWRAP, "HEADHLP"),
                            entry(15, 3, PRM.FOOT6, pic_text(75), WORDWRAP, "HEADHLP"),
                            entry(16, 79), pause(16, 79, " ")}},
-      .key_field = 2,
-      .start_on_change = 3,
+      .key_field = PRM.HEAD1,
+      .start_on_change = PRM.HEAD2,
       .before_wait = [](Form&) { show_header_status(); },
       .write = [](Form& f) { return save_parameters(f, company_form()); },
   });
@@ -117,21 +117,20 @@ Form& company_form() {
                            text(20, 26, "<"), text(20, 27, "Ctrl_Enter", 0x1E), text(20, 37, "> - Goto HeaderForm"),
                            entry(18, 79), pause(18, 79, " ")}},
       .message_row = 2, .message_col = 26,
-      .start_on_change = 3,
-      .check = [](Form& f, int field) -> Check {
-        if (field == 2 && PRM.NAME.blank()) {
-          BEEP();
-          return select(2);
-        }
-        if (field == 18) {
-          if (REQUEST == REQ_ADD) default_document_lines();
-          Form& header = header_window();
-          header.position = f.position;
-          header.run();
-          DISPLAY();
-        }
-        return go_on();
-      },
+      .start_on_change = PRM.ADD,
+      .checks = {{PRM.NAME, [](Form&) -> Check {
+                    if (!PRM.NAME.blank()) return go_on();
+                    BEEP();
+                    return select(PRM.NAME);
+                  }},
+                 {PRM.FINRATE, [](Form& f) -> Check {
+                    if (REQUEST == REQ_ADD) default_document_lines();
+                    Form& header = header_window();
+                    header.position = f.position;
+                    header.run();
+                    DISPLAY();
+                    return go_on();
+                  }}},
       .write = [](Form& f) {
         Check c = save_parameters(f, f);
         if (c.next == Check::Next::RETURN) REQUEST = 0;

@@ -51,18 +51,8 @@ void CSTFRM() {
                            entry(16, 4, CST.REMARKS2, pic_text(60), WORDWRAP, "CSTREM1"),
                            entry(16, 64), pause(16, 64, " ")}},
       .message_row = 2, .message_col = 19,
-      .check = [](Form& f, int field) -> Check {
-        switch (field) {
-          case 2: return f.key_test(CST_KEY, 2);
-          case 3:
-            CTP.TYPE = CST.TYPE;
-            if (!lookup_or_pick(CTP_TYPEKEY, CSTTYPETBL)) return select(3);
-            CST.TYPE = CTP.TYPE;
-            DISPLAY(3);
-            return go_on();
-          default: return go_on();
-        }
-      },
+      .checks = {{CST.CD, [](Form& f) { return f.key_test(CST_KEY, CST.CD); }},
+                 {CST.TYPE, [](Form&) { return code_on_file(CST.TYPE, CTP_TYPEKEY, CTP.TYPE, CSTTYPETBL); }}},
   });
   f.run();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 #include "files/text.h"
 #include "files/unit.h"
@@ -18,7 +19,19 @@ static int count_fields(const Screen& s) {
   return n;
 }
 
-Form::Form(FormSpec def) : def_(std::move(def)) { write_field_ = count_fields(def_.screen) - 1; }
+Form::Form(FormSpec def) : def_(std::move(def)) {
+  write_field_ = count_fields(def_.screen) - 1;
+  key_field_ = def_.key_field.number_on(def_.screen);
+  start_on_change_ = def_.start_on_change.number_on(def_.screen);
+  checks_.resize(std::max(write_field_, 0));
+  for (FieldCheck& c : def_.checks) {
+    const int field = c.field.number_on(def_.screen);
+    if (field < 2 || field >= write_field_) throw std::logic_error("a form's check belongs to one of its entry fields");
+    if (checks_[field]) throw std::logic_error("two checks for one field of a form");
+    checks_[field] = std::move(c.check);
+  }
+  def_.checks.clear();
+}
 
 void Form::show_message() {
   if (def_.message_row <= 0) return;
@@ -83,12 +96,13 @@ void Form::run() {
         break;
       }
       if (c.next == Check::Next::SELECT) {
+        const int to = c.field.number_on(def_.screen);
         // A check that skips ahead (a field that does not apply) lets the range go on from there.
-        if (end > field && c.field > fld && c.field <= end) {
-          fld = c.field - 1;
+        if (end > field && to > fld && to <= end) {
+          fld = to - 1;
           continue;
         }
-        SELECT(c.field);
+        SELECT(to);
         break;
       }
     }
@@ -103,7 +117,7 @@ Check Form::run_check(int field) {
     if (!opening_ && backwards) return leave();  // Esc on the first field
     opening_ = false;
     if (REQUEST == REQ_DELETE) return select(confirm_field());
-    if (REQUEST == REQ_CHANGE && def_.start_on_change != 2) return select(def_.start_on_change);
+    if (REQUEST == REQ_CHANGE && start_on_change_ != 2) return select(start_on_change_);
     return go_on();
   }
   if (field == write_field_) {
@@ -117,6 +131,7 @@ Check Form::run_check(int field) {
     BEEP();
     return select(confirm_field());
   }
+  if (checks_[field]) return checks_[field](*this);
   return def_.check ? def_.check(*this, field) : go_on();
 }
 
@@ -143,7 +158,7 @@ Check Form::reread_and_compare() {
     DISPLAY();
     BEEP();
     show_message();
-    return select(def_.key_field);
+    return select(key_field_);
   }
   f.restore(edited);
   return go_on();
@@ -189,7 +204,7 @@ Check Form::write_step() {
   return leave();
 }
 
-Check Form::key_test(const Key& key, int field, bool refuse_blank) {
+Check Form::key_test(const Key& key, Field field, bool refuse_blank) {
   KeyedFile& f = key.file();
   if (refuse_blank && f.key_blank(key)) {
     BEEP();

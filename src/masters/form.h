@@ -4,8 +4,11 @@
 // confirmation. A form procedure is a declaration of its screen and its field checks; document
 // forms replace the write step and add keys, lookups and line tables through the same hooks.
 //
-// Field numbering: 1 the invisible start field, then the entry fields, then the invisible write
-// field and the delete-confirmation pause field (the last two).
+// Fields: 1 the invisible start field, then the entry fields, then the invisible write field and
+// the delete-confirmation pause field (the last two). Checks name the fields they belong to and
+// the fields they select (the variable an entry edits, or its tag: see `Field`), so that a field
+// added or removed moves no check; a check whose field the screen lacks fails when the form is
+// made, and a selected field the screen lacks fails when it is selected.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -21,11 +24,11 @@ namespace tillmora {
 struct Check {
   enum class Next { GO_ON, SELECT, RETURN };
   Next next = Next::GO_ON;
-  int field = 0;
+  Field field = 0;
 };
 inline Check go_on() { return {}; }
 // Back to the field cycle with `field` current.
-inline Check select(int field) { return {Check::Next::SELECT, field}; }
+inline Check select(Field field) { return {Check::Next::SELECT, field}; }
 // The form returns (REQUEST as the check left it).
 inline Check leave() { return {Check::Next::RETURN, 0}; }
 
@@ -39,14 +42,24 @@ inline const char* const kFormHelp =
 
 class Form;
 
+// The check of one entry field: run when the operator completes the field, and for each field
+// that Ctrl_Enter passes over.
+struct FieldCheck {
+  Field field;
+  std::function<Check(Form&)> check;
+};
+
 struct FormSpec {
   KeyedFile* file = nullptr;
   Screen screen;
   int message_row = 0, message_col = 0;  // the status message (window position); 0: none
-  int key_field = 2;                     // where "CHANGED BY ANOTHER STATION" puts the cursor
-  int start_on_change = 2;               // the first field of a change
-  // The field checks of the entry fields (fields 2 .. write field - 1); the engine runs those of
-  // the start, write and confirmation fields itself.
+  Field key_field = 2;                   // where "CHANGED BY ANOTHER STATION" puts the cursor
+  Field start_on_change = 2;             // the first field of a change (2: the first entry field)
+  // The checks of the entry fields, one per field at most; the engine runs those of the start,
+  // write and confirmation fields itself.
+  std::vector<FieldCheck> checks;
+  // Checks by field number (2 .. write field - 1), for forms that still count their fields; run
+  // for the fields that have no check in `checks`.
   std::function<Check(Form&, int field)> check;
   std::vector<FormKey> keys;
   std::function<void(Form&)> before_wait;   // each cycle, before waiting for input
@@ -78,9 +91,12 @@ class Form {
   int current_field() const { return current_; }
   int key() const { return key_; }  // the key that ended the field being checked
   // Where a change starts (the instance may decide per record, before running the form).
-  void set_start_on_change(int field) { def_.start_on_change = field; }
+  void set_start_on_change(Field field) { start_on_change_ = field.number_on(def_.screen); }
   // The record position the buffer held when the form opened (what a delete removes).
   int32_t opened_at() const { return opened_at_; }
+  // Where the operator goes on after a write that failed: the field the range of checks began
+  // on, or the last entry field when that was the write or the confirmation field.
+  int resume_field() const;
 
   // The record position being edited (0 for an add); kept between runs of the form.
   int32_t position = 0;
@@ -96,15 +112,16 @@ class Form {
   Check reread_and_compare();
   // The key test of a key field: blank refused (beep), a value that another record of `key`
   // already has refused with "CREATES DUPLICATE KEY"; the buffer keeps the edited values.
-  Check key_test(const Key& key, int field, bool refuse_blank = true);
+  Check key_test(const Key& key, Field field, bool refuse_blank = true);
   // Shows the status message centred in its 30 columns.
   void show_message();
 
  private:
   Check run_check(int field);
-  int resume_field() const;
 
   FormSpec def_;
+  std::vector<std::function<Check(Form&)>> checks_;  // by field number
+  int key_field_ = 0, start_on_change_ = 0;
   int write_field_ = 0;
   int current_ = 0;
   int key_ = 0;
@@ -119,6 +136,23 @@ bool pick(const std::function<void()>& table);
 // Looks `key` up with the value already in its file's buffer; when there is none, offers the
 // pick list. True when a record is in the buffer afterwards (found or chosen).
 bool lookup_or_pick(const Key& key, const std::function<void()>& table);
+
+// The check of a code field that names a record of another file: the code is looked up through
+// `key`, whose field in that file's buffer is `key_field`; a code not on file opens the pick list
+// `table`, and the chosen record's code replaces it. Nothing chosen: `field` (the code's own field
+// unless given) is selected again.
+template <std::size_t N, std::size_t M>
+Check code_on_file(Text<N>& code, const Key& key, Text<M>& key_field, void (*table)(), Field field) {
+  key_field = code;
+  if (!lookup_or_pick(key, table)) return select(field);
+  code = key_field;
+  DISPLAY(field);
+  return go_on();
+}
+template <std::size_t N, std::size_t M>
+Check code_on_file(Text<N>& code, const Key& key, Text<M>& key_field, void (*table)()) {
+  return code_on_file(code, key, key_field, table, code);
+}
 
 // The record buffer of `file` is kept across `fn` (a lookup in the same file).
 template <class Fn>

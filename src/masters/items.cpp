@@ -76,8 +76,8 @@ void ITMFRM() {
                            // Inside the date field: the confirmation shows no prompt of its own.
                            entry(10, 69), pause(10, 69, "")}},
       .message_row = 3, .message_col = 25,
-      .start_on_change = 3,
-      .check = [](Form& f, int field) { return field == 2 ? f.key_test(ITM_KEY, 2) : go_on(); },
+      .start_on_change = ITM.DESC1,
+      .checks = {{ITM.CDGRP, [](Form& f) { return f.key_test(ITM_KEY, ITM.CDGRP); }}},
       .before_write = [](Form&) {
         if (ITM.SERIAL.blank()) ITM.SERIAL = "N";
       },

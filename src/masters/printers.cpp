@@ -1,5 +1,8 @@
 #include "masters/printers.h"
 
+#include <iterator>
+#include <vector>
+
 #include "files/records.h"
 #include "masters/form.h"
 #include "masters/table.h"
@@ -8,53 +11,55 @@
 namespace tillmora {
 namespace {
 
-// Fields of the setup form: 2 to 9 the slots (printer, port) A to D, 10 the pause field, 11
-// the save field. A 12th invisible field stands where the engine expects the delete
-// confirmation; the setup never deletes, so it is never reached.
-constexpr int kFirstSlotField = 2, kPauseField = 10;
-
-struct Slot {
-  Text<20>* printer;
-  Text<4>* port;
-};
-Slot slot_of(int field) {
-  static const Slot slots[] = {{&CFG.PNTRA, &CFG.PORTA}, {&CFG.PNTRB, &CFG.PORTB},
-                               {&CFG.PNTRC, &CFG.PORTC}, {&CFG.PNTRD, &CFG.PORTD}};
-  return slots[(field - kFirstSlotField) / 2];
-}
+// The setup form: the slots (printer, port) A to D, the pause field (kAccept), the save field. An
+// invisible field stands where the engine expects the delete confirmation; the setup never
+// deletes, so it is never reached.
+const FieldTag kAccept{"accept the setup"};
 
 // A name found through `key` (whatever its case) is accepted as typed; any other, a blank one
 // included, opens the pick list, and the chosen record's name replaces it. Choosing nothing
 // keeps the cursor on the field.
 template <std::size_t N>
-Check known_or_picked(int field, Text<N>& value, Text<N>& key_field, const Key& key, void (*table)()) {
+Check known_or_picked(Text<N>& value, Text<N>& key_field, const Key& key, void (*table)()) {
   key_field = value;
   if (key.file().get(key) == 0) return go_on();
-  if (!pick(table)) return select(field);
+  if (!pick(table)) return select(value);
   value = key_field;
-  DISPLAY(field);
+  DISPLAY(value);
   return go_on();
 }
 
-Check setup_check(Form& f, int field) {
-  if (field == kPauseField) {
-    if (f.key() == ENTER || f.key() == CTRL_ENTER) return go_on();
-    BEEP();
-    return select(kPauseField);
+std::vector<FieldCheck> setup_checks() {
+  struct Slot {
+    Text<20>* printer;
+    Text<4>* port;
+  };
+  const Slot slots[] = {{&CFG.PNTRA, &CFG.PORTA}, {&CFG.PNTRB, &CFG.PORTB},
+                        {&CFG.PNTRC, &CFG.PORTC}, {&CFG.PNTRD, &CFG.PORTD}};
+  std::vector<FieldCheck> checks{{kAccept, [](Form& f) -> Check {
+                                    if (f.key() == ENTER || f.key() == CTRL_ENTER) return go_on();
+                                    BEEP();
+                                    return select(kAccept);
+                                  }}};
+  for (std::size_t i = 0; i < std::size(slots); ++i) {
+    const Slot s = slots[i];
+    const bool slot_a = i == 0;
+    const Field next = i + 1 < std::size(slots) ? Field(*slots[i + 1].printer) : Field(kAccept);
+    checks.push_back({*s.printer, [s, slot_a, next](Form&) -> Check {
+                        if (!slot_a && s.printer->blank()) {
+                          // An unused slot has no port either.
+                          s.port->clear();
+                          DISPLAY();
+                          return select(next);
+                        }
+                        return known_or_picked(*s.printer, PRN.ID, PRN_PNTR_KEY, VUPNTR);
+                      }});
+    checks.push_back({*s.port, [s, slot_a](Form&) -> Check {
+                        if (!slot_a && s.printer->blank()) return go_on();
+                        return known_or_picked(*s.port, POR.NAME, POR_PORT_KEY, VUPORT);
+                      }});
   }
-  const Slot s = slot_of(field);
-  const bool slot_a = field < kFirstSlotField + 2;
-  if (field % 2 == 0) {  // a printer
-    if (!slot_a && s.printer->blank()) {
-      // An unused slot has no port either.
-      s.port->clear();
-      DISPLAY();
-      return select(field + 2);
-    }
-    return known_or_picked(field, *s.printer, PRN.ID, PRN_PNTR_KEY, VUPNTR);
-  }
-  if (!slot_a && s.printer->blank()) return go_on();
-  return known_or_picked(field, *s.port, POR.NAME, POR_PORT_KEY, VUPORT);
+  return checks;
 }
 
 Item slot_entry(int row, int col, Var v, int width, const char* topic) {
@@ -81,10 +86,10 @@ void UPDCNFG() {
                            slot_entry(8, 33, CFG.PORTC, 4, "CFGPORT"),
                            text(9, 7, "D:"), slot_entry(9, 10, CFG.PNTRD, 20, "CFGPNTR"),
                            slot_entry(9, 33, CFG.PORTD, 4, "CFGPORT"),
-                           pause(11, 12, "Press ENTER to accept"),
+                           pause(11, 12, "Press ENTER to accept").named(kAccept),
                            entry(11, 34), entry(11, 34)}},
       .message_row = 2, .message_col = 7,
-      .check = setup_check,
+      .checks = setup_checks(),
   });
   // The record is always number 1: a buffer that start-up filled without a read is taken as
   // that record's copy.

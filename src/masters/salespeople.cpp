@@ -33,7 +33,7 @@ void SLSFRM() {
                            text(6, 14, "Name:"), entry(6, 20, SLM.NM, pic_text(20), 0, "SLMNM"),
                            entry(6, 55), pause(6, 55, " ")}},
       .message_row = 3, .message_col = 15,
-      .start_on_change = 3,
+      .start_on_change = SLM.NM,
   });
   f.run();
 }

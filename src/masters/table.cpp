@@ -357,6 +357,7 @@ void KeyTable::first_added(bool) {
 ListTable::ListTable(ListSource source, TableSpec def) : Table(std::move(def)), source_(std::move(source)) {}
 
 void ListTable::build() {
+  ++revision_;
   list_.clear();
   source_.build(list_);
   sort();
@@ -466,6 +467,7 @@ void ListTable::written(int request) {
   // The record the form wrote is in the buffer; a changed record's entry is replaced where it
   // stands (the list keeps the order it was read in), a new one is added, and the page shows it
   // highlighted.
+  ++revision_;
   const int32_t pos = file().pointer();
   ListEntry entry{pos, source_.sort_text ? source_.sort_text() : std::string()};
   auto stands = list_.end();
@@ -487,6 +489,7 @@ void ListTable::written(int request) {
 }
 
 void ListTable::deleted(int32_t position) {
+  ++revision_;
   list_.erase(std::remove_if(list_.begin(), list_.end(), [&](const ListEntry& e) { return e.position == position; }),
               list_.end());
   show_page();

@@ -171,6 +171,10 @@ class ListTable : public Table {
  public:
   ListTable(ListSource source, TableSpec def);
   const std::vector<ListEntry>& list() const { return list_; }
+  // Changes each time the list is built again or an entry is written or deleted through the
+  // form: what is worked out from the listed records stays good while it stays the same.
+  uint64_t revision() const { return revision_; }
+  KeyedFile* source_file() const { return source_.file; }
 
  protected:
   bool opening(bool pick) override;
@@ -202,6 +206,7 @@ class ListTable : public Table {
   std::vector<ListEntry> list_;
   int top_ = 0;  // index of the entry on the top row
   int32_t changed_from_ = 0;
+  uint64_t revision_ = 0;
 };
 
 }  // namespace tillmora

@@ -35,8 +35,8 @@ void TAXFRM() {
                            text(7, 12, "Tax Rate :"), entry(7, 23, TAX.TAXRATE, pic_num(5, 2), 0, "TAXRATE"),
                            entry(7, 55), pause(7, 55, " ")}},
       .message_row = 3, .message_col = 15,
-      .start_on_change = 3,
-      .check = [](Form& f, int field) -> Check { return field == 2 ? f.key_test(TAX_KEY, 2) : go_on(); },
+      .start_on_change = TAX.COUNTYNM,
+      .checks = {{TAX.CD, [](Form& f) { return f.key_test(TAX_KEY, TAX.CD); }}},
   });
   f.run();
 }

@@ -115,30 +115,20 @@ void VNDITMFRM() {
                            text(8, 31, "Date:"), entry(8, 37, VNI.DT, pic_date(), 0, "VNIDATE"),
                            entry(8, 60), pause(8, 60, " ")}},
       .message_row = 3, .message_col = 19,
-      .check = [](Form& f, int field) -> Check {
-        switch (field) {
-          case 2:
-            VND.CD = VNI.VNDCD;
-            if (!lookup_or_pick(VND_KEY, VNDTBL)) return select(2);
-            VNI.VNDCD = VND.CD;
-            DISPLAY(2);
-            return go_on();
-          case 3:
-            ITM.CDGRP = VNI.ITMCDGRP;
-            if (!lookup_or_pick(ITM_KEY, ITMTBL)) return select(3);
-            VNI.ITMCDGRP = ITM.CDGRP;
-            DISPLAY(3);
-            // One price per vendor and item.
-            return f.key_test(VNI_VNDKEY, 2, false);
-          case 4:
-            if (REQUEST == REQ_ADD) {
-              VNI.DT = today();
-              DISPLAY(5);
-            }
-            return go_on();
-          default: return go_on();
-        }
-      },
+      .checks = {{VNI.VNDCD, [](Form&) { return code_on_file(VNI.VNDCD, VND_KEY, VND.CD, VNDTBL); }},
+                 {VNI.ITMCDGRP, [](Form& f) -> Check {
+                    if (Check c = code_on_file(VNI.ITMCDGRP, ITM_KEY, ITM.CDGRP, ITMTBL); c.next != Check::Next::GO_ON)
+                      return c;
+                    // One price per vendor and item.
+                    return f.key_test(VNI_VNDKEY, VNI.VNDCD, false);
+                  }},
+                 {VNI.RATE, [](Form&) -> Check {
+                    if (REQUEST == REQ_ADD) {
+                      VNI.DT = today();
+                      DISPLAY(VNI.DT);
+                    }
+                    return go_on();
+                  }}},
       .before_wait = [](Form&) {
         g_vendor_company = vendor_text(&VNDRecord::CONM);
         g_item_name = item_name();

@@ -53,7 +53,7 @@ void VNDFRM() {
                            text(16, 3, "Our Reference :"), entry(16, 19, VND.OURNO, pic_text(10), 0, "VNDOURNO"),
                            entry(16, 60), pause(16, 60, " ")}},
       .message_row = 3, .message_col = 19,
-      .check = [](Form& f, int field) -> Check { return field == 2 ? f.key_test(VND_KEY, 2) : go_on(); },
+      .checks = {{VND.CD, [](Form& f) { return f.key_test(VND_KEY, VND.CD); }}},
   });
   f.run();
 }

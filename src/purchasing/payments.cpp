@@ -55,6 +55,7 @@ bool owed_by_vendor(const Text<6>& vendor) { return stock::same_code(PUR.VNDCD.v
 PAYRecord g_first;     // the first payment of the check
 Text<10> g_rest_text;  // the rest of the check, as shown
 int g_rest_purno = 0;
+const FieldTag kRestPurchase{"purchase of the rest"};  // g_rest_purno's field (an int has no name)
 double g_rest_amount = 0;
 Text<10> g_rest_bill;  // the vendor's bill number of the purchase chosen
 
@@ -91,7 +92,7 @@ Check write_rest_payment(Form&) {
       failure);
   if (!written) {
     STOP(failure);  // nothing of the payment was written
-    return select(2);
+    return select(kRestPurchase);
   }
   files::PAYMENT.get(position);
   g_run.applied += static_cast<double>(PAY.AMTPAID);
@@ -100,32 +101,28 @@ Check write_rest_payment(Form&) {
   return leave();
 }
 
-Check check_rest(Form&, int field) {
-  switch (field) {
-    case 2: {
-      if (!vendor_purchase(g_rest_purno)) {
-        PAY.VNDCD = g_first.VNDCD;  // the pick list lists this vendor's unpaid purchases
-        if (!pick(PURVNDTBL)) return select(2);
-        g_rest_purno = PUR.PURNO;
-      }
-      g_rest_bill = PUR.VNDPURNO;
-      g_rest_amount = std::min(purchasing::balance_due(), rest_of_check());
-      DISPLAY();
-      return go_on();
-    }
-    case 3: {
-      // No more than the rest of the check (a cent over is let through), nor than the purchase
-      // still owes.
-      const double amount = round_to(g_rest_amount, 2);
-      if (amount > round_to(rest_of_check() + 0.01, 2) || !vendor_purchase(g_rest_purno) ||
-          amount > purchasing::balance_due()) {
-        beep_three_times();
-        return select(3);
-      }
-      return go_on();
-    }
-    default: return go_on();
+Check rest_purchase(Form&) {
+  if (!vendor_purchase(g_rest_purno)) {
+    PAY.VNDCD = g_first.VNDCD;  // the pick list lists this vendor's unpaid purchases
+    if (!pick(PURVNDTBL)) return select(kRestPurchase);
+    g_rest_purno = PUR.PURNO;
   }
+  g_rest_bill = PUR.VNDPURNO;
+  g_rest_amount = std::min(purchasing::balance_due(), rest_of_check());
+  DISPLAY();
+  return go_on();
+}
+
+Check rest_amount(Form&) {
+  // No more than the rest of the check (a cent over is let through), nor than the purchase still
+  // owes.
+  const double amount = round_to(g_rest_amount, 2);
+  if (amount > round_to(rest_of_check() + 0.01, 2) || !vendor_purchase(g_rest_purno) ||
+      amount > purchasing::balance_due()) {
+    beep_three_times();
+    return select(g_rest_amount);
+  }
+  return go_on();
 }
 
 Form& rest_window() {
@@ -144,10 +141,10 @@ Form& rest_window() {
                            text(9, 3, "does not keep track of this over amount in this ver."),
                            text(11, 3, "Purchase No. :"), text(11, 29, "Amount Paid :"),
                            entry(11, 2),
-                           entry(11, 18, g_rest_purno, pic_num(6), INSERT, "RECINVNO"),
+                           entry(11, 18, g_rest_purno, pic_num(6), INSERT, "RECINVNO").named(kRestPurchase),
                            entry(11, 43, g_rest_amount, pic_num(10, 2), INSERT, "RECAMTRE"),
                            entry(10, 53), pause(10, 53, " ")}},
-      .check = check_rest,
+      .checks = {{kRestPurchase, rest_purchase}, {g_rest_amount, rest_amount}},
       .write = write_rest_payment,
   });
   return f;
@@ -207,7 +204,7 @@ Check save_payment(Form& f) {
   if (REQUEST == REQ_DELETE) {
     if (std::string failure; !delete_payment(f, failure)) {
       STOP(failure);
-      return select(purchasing::resume_field(f));
+      return select(f.resume_field());
     }
     REQUEST = 0;
     return leave();
@@ -230,71 +227,66 @@ Check save_payment(Form& f) {
   return leave();
 }
 
-Check check_payment(Form& f, int field) {
-  switch (field) {
-    case 2: return f.key_test(PAY_KEY, 2);
-    case 3:
-    case 5:
-      // The check's amount and number are required; Ctrl_Enter passes over the field's own rule,
-      // and a number field reads blank as 0.
-      if (field == 3 ? round_to(PAY.CHQAMT, 2) == 0 : PAY.CHQNO.blank()) {
-        BEEP();
-        return select(field);
-      }
-      return go_on();
-    case 6: {
-      const Check c = purchasing::code_field(6, VND_KEY, VND.CD, PAY.VNDCD, VNDTBL);
-      // The purchase of a stored payment is not chosen again.
-      return c.next != Check::Next::GO_ON || REQUEST == REQ_ADD ? c : select(8);
-    }
-    case 7: {
-      if (REQUEST != REQ_ADD) {
-        keep_stored(f, PAY.PURNO);  // a stored payment stays part of its purchase's paid amount
-        return go_on();
-      }
-      PUR.PURNO = PAY.PURNO;
-      const bool vendors = PAY.PURNO != 0 && files::PURCHASE.get(PUR_KEY) == 0 && owed_by_vendor(PAY.VNDCD);
-      if (!vendors) {
-        if (!pick(PURVNDTBL)) return select(7);
-        PAY.PURNO = PUR.PURNO.get();
-        PAY.AMTPAID = purchasing::balance_due();
-        PAY.VNDPURNO = PUR.VNDPURNO;
-      }
-      if (round_to(PUR.AMTPAID, 2) >= round_to(PUR.PURAMT, 2)) {
-        MESSAGE = "Purch. Bill Already Paid For";
-        f.show_message();
-        BEEP();
-      }
-      if (PAY.AMTPAID > PAY.CHQAMT) PAY.AMTPAID = static_cast<double>(PAY.CHQAMT);
-      DISPLAY();
-      return go_on();
-    }
-    case 8: {
-      // Never more than the check, nor than the purchase still owes.
-      if (round_to(PAY.AMTPAID, 2) > round_to(PAY.CHQAMT, 2)) {
-        PAY.AMTPAID = static_cast<double>(PAY.CHQAMT);
-        DISPLAY(8);
-        BEEP();
-        return select(8);
-      }
-      PUR.PURNO = PAY.PURNO;
-      if (files::PURCHASE.get(PUR_KEY) != 0) {
-        if (REQUEST != REQ_ADD) return go_on();  // its purchase is gone
-        BEEP();
-        return select(7);
-      }
-      const double others = PUR.AMTPAID - (REQUEST == REQ_ADD ? 0.0 : g_run.old_amount);
-      if (round_to(others + PAY.AMTPAID, 2) > round_to(PUR.PURAMT, 2)) {
-        MESSAGE = "Amt.Paid > Amt.Pending";
-        f.show_message();
-        BEEP();
-        DISPLAY();
-        return select(8);
-      }
-      return go_on();
-    }
-    default: return go_on();
+// The check's amount and number are required; Ctrl_Enter passes over the field's own rule, and a
+// number field reads blank as 0.
+Check required(bool given, Field field) {
+  if (given) return go_on();
+  BEEP();
+  return select(field);
+}
+
+Check payment_vendor(Form&) {
+  const Check c = purchasing::code_field(VND_KEY, VND.CD, PAY.VNDCD, VNDTBL);
+  // The purchase of a stored payment is not chosen again.
+  return c.next != Check::Next::GO_ON || REQUEST == REQ_ADD ? c : select(PAY.AMTPAID);
+}
+
+Check payment_purchase(Form& f) {
+  if (REQUEST != REQ_ADD) {
+    keep_stored(f, PAY.PURNO);  // a stored payment stays part of its purchase's paid amount
+    return go_on();
   }
+  PUR.PURNO = PAY.PURNO;
+  const bool vendors = PAY.PURNO != 0 && files::PURCHASE.get(PUR_KEY) == 0 && owed_by_vendor(PAY.VNDCD);
+  if (!vendors) {
+    if (!pick(PURVNDTBL)) return select(PAY.PURNO);
+    PAY.PURNO = PUR.PURNO.get();
+    PAY.AMTPAID = purchasing::balance_due();
+    PAY.VNDPURNO = PUR.VNDPURNO;
+  }
+  if (round_to(PUR.AMTPAID, 2) >= round_to(PUR.PURAMT, 2)) {
+    MESSAGE = "Purch. Bill Already Paid For";
+    f.show_message();
+    BEEP();
+  }
+  if (PAY.AMTPAID > PAY.CHQAMT) PAY.AMTPAID = static_cast<double>(PAY.CHQAMT);
+  DISPLAY();
+  return go_on();
+}
+
+Check payment_amount(Form& f) {
+  // Never more than the check, nor than the purchase still owes.
+  if (round_to(PAY.AMTPAID, 2) > round_to(PAY.CHQAMT, 2)) {
+    PAY.AMTPAID = static_cast<double>(PAY.CHQAMT);
+    DISPLAY(PAY.AMTPAID);
+    BEEP();
+    return select(PAY.AMTPAID);
+  }
+  PUR.PURNO = PAY.PURNO;
+  if (files::PURCHASE.get(PUR_KEY) != 0) {
+    if (REQUEST != REQ_ADD) return go_on();  // its purchase is gone
+    BEEP();
+    return select(PAY.PURNO);
+  }
+  const double others = PUR.AMTPAID - (REQUEST == REQ_ADD ? 0.0 : g_run.old_amount);
+  if (round_to(others + PAY.AMTPAID, 2) > round_to(PUR.PURAMT, 2)) {
+    MESSAGE = "Amt.Paid > Amt.Pending";
+    f.show_message();
+    BEEP();
+    DISPLAY();
+    return select(PAY.AMTPAID);
+  }
+  return go_on();
 }
 
 Form& payment_form() {
@@ -315,9 +307,14 @@ Form& payment_form() {
                            text(9, 4, "Vendor Bill#:"), entry(9, 17, PAY.VNDPURNO, pic_text(10), 0, "PAYVNDNO"),
                            entry(8, 27), pause(8, 27, " ")}},
       .message_row = 3, .message_col = 15,
-      .key_field = 2,
-      .start_on_change = 2,
-      .check = check_payment,
+      .key_field = PAY.PAYNO,
+      .start_on_change = PAY.PAYNO,
+      .checks = {{PAY.PAYNO, [](Form& f) { return f.key_test(PAY_KEY, PAY.PAYNO); }},
+                 {PAY.CHQAMT, [](Form&) { return required(round_to(PAY.CHQAMT, 2) != 0, PAY.CHQAMT); }},
+                 {PAY.CHQNO, [](Form&) { return required(!PAY.CHQNO.blank(), PAY.CHQNO); }},
+                 {PAY.VNDCD, payment_vendor},
+                 {PAY.PURNO, payment_purchase},
+                 {PAY.AMTPAID, payment_amount}},
       .before_wait = [](Form&) { show_vendor(); },
       .write = save_payment,
   });

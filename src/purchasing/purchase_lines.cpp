@@ -226,16 +226,15 @@ class PurchaseLines : public ListTable {
   }
 };
 
-// The totals of the listed lines; their amount is written into the header (that field only,
-// under a hold, so that what a payment recorded meanwhile stays).
+// The totals of the listed lines. Each change of a line writes the purchase's amount in its own
+// unit of work; the table writes it (that field only, under a hold, so that what a payment
+// recorded meanwhile stays) only when the lines it reads at the opening (or after the list was
+// rebuilt) give another amount than the header holds.
 void draw_totals(const ListTable& table) {
-  double subtotal = 0;
-  const std::string line = files::PURITM.snapshot();
-  for (const ListEntry& e : table.list())
-    if (files::PURITM.get(e.position) == 0 && PRI.PURNO == PUR.PURNO) subtotal += line_amount();
-  files::PURITM.restore(line);
-  const Totals t = document_totals(subtotal, TAX.TAXRATE, PUR.SHIPHAND);
-  if (round_to(t.amount, 2) != round_to(PUR.PURAMT, 2) &&
+  static LineSubtotal subtotal([] { return PRI.PURNO == PUR.PURNO; }, line_amount);
+  bool read = false;
+  const Totals t = document_totals(subtotal.of(table, &read), TAX.TAXRATE, PUR.SHIPHAND);
+  if (read && round_to(t.amount, 2) != round_to(PUR.PURAMT, 2) &&
       !rewrite_header(files::PURCHASE, g_header, [&] { PUR.PURAMT = t.amount; }))
     STOP(ERROR());
   purchasing::show_totals(table.def().screen, 68, 26, t, TAX.TAXRATE, PUR.SHIPHAND);

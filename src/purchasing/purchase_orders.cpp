@@ -129,39 +129,35 @@ Form& order_form() {
                            entry(12, 12, PRO.REMARK2, pic_text(60), WORDWRAP, "PROREMRK"),
                            entry(9, 72), pause(9, 72, " ")}},
       .message_row = 1, .message_col = 27,
-      .key_field = 2,
-      .start_on_change = 3,
-      .check = [](Form& f, int field) -> Check {
-        switch (field) {
-          case 2:
-            if (PRO.PONO == 0) {
-              BEEP();
-              return select(2);
-            }
-            keep_stored(f, PRO.PONO);  // the number of a stored order ties its lines
-            return go_on();            // the number is tested with the completion flag (field 7)
-          case 4: return purchasing::code_field(4, TAX_KEY, TAX.CD, PRO.TAXCD, TAXTBL);
-          case 7: {
-            if (PRO.COMPLETED.blank()) {
-              PRO.COMPLETED = "N";
-              DISPLAY(7);
-            }
-            // An order number is unique only together with its completion flag.
-            const Check c = f.key_test(PRO_KEY, 7, false);
-            if (c.next != Check::Next::GO_ON) return c;
-            if (const char* refused = orders::order_number_refused(PRO_KEY, PRO.COMPLETED, PRO.PONO, PRO.COMPLETED,
-                                                                   PRO.PONO, f.position))
-              return orders::refuse(f, refused, 7);
-            if (REQUEST == REQ_ADD) {
-              PRO.PRIORITY = "1";
-              DISPLAY(9);
-            }
-            return go_on();
-          }
-          case 8: return purchasing::code_field(8, VND_KEY, VND.CD, PRO.VNDCD, VNDTBL);
-          default: return go_on();
-        }
-      },
+      .key_field = PRO.PONO,
+      .start_on_change = PRO.DT,
+      .checks = {{PRO.PONO, [](Form& f) -> Check {
+                    if (PRO.PONO == 0) {
+                      BEEP();
+                      return select(PRO.PONO);
+                    }
+                    keep_stored(f, PRO.PONO);  // the number of a stored order ties its lines
+                    return go_on();            // the number is tested with the completion flag
+                  }},
+                 {PRO.TAXCD, [](Form&) { return purchasing::code_field(TAX_KEY, TAX.CD, PRO.TAXCD, TAXTBL); }},
+                 {PRO.COMPLETED, [](Form& f) -> Check {
+                    if (PRO.COMPLETED.blank()) {
+                      PRO.COMPLETED = "N";
+                      DISPLAY(PRO.COMPLETED);
+                    }
+                    // An order number is unique only together with its completion flag.
+                    const Check c = f.key_test(PRO_KEY, PRO.COMPLETED, false);
+                    if (c.next != Check::Next::GO_ON) return c;
+                    if (const char* refused = orders::order_number_refused(PRO_KEY, PRO.COMPLETED, PRO.PONO,
+                                                                           PRO.COMPLETED, PRO.PONO, f.position))
+                      return orders::refuse(f, refused, PRO.COMPLETED);
+                    if (REQUEST == REQ_ADD) {
+                      PRO.PRIORITY = "1";
+                      DISPLAY(PRO.PRIORITY);
+                    }
+                    return go_on();
+                  }},
+                 {PRO.VNDCD, [](Form&) { return purchasing::code_field(VND_KEY, VND.CD, PRO.VNDCD, VNDTBL); }}},
       .keys = {{F2, print_order}},
       .before_wait = [](Form&) { refresh_lookups(); },
       .write = save_order,
@@ -248,13 +244,11 @@ void POITMFRM() {
                            entry(5, 65, POI.RATE, pic_num(7, 2), INSERT, "INIRATE"),
                            entry(5, 72), pause(5, 72, " ")}},
       .message_row = 1, .message_col = 26,
-      .key_field = 2,
-      .start_on_change = 2,
+      .key_field = POI.ITMCDGRP,
+      .start_on_change = POI.ITMCDGRP,
       // Nothing but the code comes from the item: the cost is typed, and any quantity may be
       // ordered whatever the stock.
-      .check = [](Form&, int field) -> Check {
-        return field == 2 ? purchasing::code_field(2, ITM_KEY, ITM.CDGRP, POI.ITMCDGRP, ITMTBL) : go_on();
-      },
+      .checks = {{POI.ITMCDGRP, [](Form&) { return purchasing::code_field(ITM_KEY, ITM.CDGRP, POI.ITMCDGRP, ITMTBL); }}},
       .keys = {{F2, print_order}},
       .before_wait = [](Form&) { show_item(); },
   });

@@ -32,10 +32,6 @@ std::string vendor_company(const Text<6>& code) {
   });
 }
 
-int resume_field(const Form& f) {
-  return f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field();
-}
-
 HeaderWrite write_header_in_unit(files::Unit& unit, Form& f, Long& number, Counter c,
                                  const std::function<int()>& also) {
   KeyedFile& headers = f.file();
@@ -211,7 +207,7 @@ void PURTBL() {
 
 namespace {
 
-// One run of the purchase form: the open purchase order that field 4 found.
+// One run of the purchase form: the open purchase order that the order's field found.
 struct Link {
   bool open_order = false;  // the order-link flag
   int32_t order_at = 0;     // the order's record position
@@ -233,11 +229,11 @@ Screen& take_over_notice() {
   return s;
 }
 
-// Receives the open purchase order that field 4 found into the purchase being added, inside the
-// purchase's unit of work: the order is marked completed and each of its lines of loose stock
-// becomes a purchase line with its stock, cost and vendor price. The lines of serialised items
-// are left in `units`: their serial numbers are asked for once the unit has ended, one unit of
-// work per unit received. The purchase's amount follows the lines taken over in the same unit.
+// Receives the open purchase order that the order's field found into the purchase being added,
+// inside the purchase's unit of work: the order is marked completed and each of its lines of
+// loose stock becomes a purchase line with its stock, cost and vendor price. The lines of
+// serialised items are left in `units`: their serial numbers are asked for once the unit has
+// ended, one unit of work per unit received. The purchase's amount follows the lines taken over in the same unit.
 // 0 or the file code.
 int take_over_order(std::vector<PRIRecord>& units) {
   KeyedFile& orders = files::PURORD;
@@ -360,31 +356,21 @@ Check save_purchase(Form& f) {
   return leave();
 }
 
-Check check_purchase(Form& f, int field) {
-  switch (field) {
-    case 2:
-      if (REQUEST == REQ_ADD) return f.key_test(PUR_KEY, 2);
-      keep_stored(f, PUR.PURNO);  // the number of a stored purchase ties its lines and payments
-      return go_on();
-    case 4:
-      g_link.open_order = false;
-      if (REQUEST != REQ_ADD || PUR.PONO == 0) return go_on();
-      PRO.COMPLETED = "N";
-      PRO.PONO = PUR.PONO.get();
-      if (files::PURORD.get(PRO_KEY) != 0) return go_on();  // not an open order: kept as typed
-      if (completed_twin(files::PURORD.pointer())) return orders::refuse(f, orders::kCompletedOrderHasNumber, 4);
-      g_link.open_order = true;
-      g_link.order_at = files::PURORD.pointer();
-      PUR.VNDCD = PRO.VNDCD;
-      PUR.TAXCD = PRO.TAXCD;
-      PUR.SHIPHAND = static_cast<double>(PRO.SHIPHAND);
-      PUR.DT = PRO.DT.get();
-      refresh_lookups();
-      return go_on();
-    case 7: return purchasing::code_field(7, TAX_KEY, TAX.CD, PUR.TAXCD, TAXTBL);
-    case 8: return purchasing::code_field(8, VND_KEY, VND.CD, PUR.VNDCD, VNDTBL);
-    default: return go_on();
-  }
+Check purchase_order(Form& f) {
+  g_link.open_order = false;
+  if (REQUEST != REQ_ADD || PUR.PONO == 0) return go_on();
+  PRO.COMPLETED = "N";
+  PRO.PONO = PUR.PONO.get();
+  if (files::PURORD.get(PRO_KEY) != 0) return go_on();  // not an open order: kept as typed
+  if (completed_twin(files::PURORD.pointer())) return orders::refuse(f, orders::kCompletedOrderHasNumber, PUR.PONO);
+  g_link.open_order = true;
+  g_link.order_at = files::PURORD.pointer();
+  PUR.VNDCD = PRO.VNDCD;
+  PUR.TAXCD = PRO.TAXCD;
+  PUR.SHIPHAND = static_cast<double>(PRO.SHIPHAND);
+  PUR.DT = PRO.DT.get();
+  refresh_lookups();
+  return go_on();
 }
 
 Form& purchase_form() {
@@ -408,9 +394,13 @@ Form& purchase_form() {
                            text(9, 7, "Vendor Name      :"), display(9, 25, VND.CONM, pic_text(30)),
                            entry(10, 36), pause(10, 36, " ")}},
       .message_row = 3, .message_col = 27,
-      .key_field = 2,
-      .start_on_change = 3,
-      .check = check_purchase,
+      .key_field = PUR.PURNO,
+      .start_on_change = PUR.DT,
+      // The number of a stored purchase ties its lines and payments: it stays.
+      .checks = {{PUR.PURNO, [](Form& f) { return document_number(f, PUR.PURNO, PUR_KEY); }},
+                 {PUR.PONO, purchase_order},
+                 {PUR.TAXCD, [](Form&) { return purchasing::code_field(TAX_KEY, TAX.CD, PUR.TAXCD, TAXTBL); }},
+                 {PUR.VNDCD, [](Form&) { return purchasing::code_field(VND_KEY, VND.CD, PUR.VNDCD, VNDTBL); }}},
       .keys = {{F2, [] { run_hook(purchase_printing().labels); }}},
       .before_wait = [](Form&) { refresh_lookups(); },
       .write = save_purchase,

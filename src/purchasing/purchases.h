@@ -43,10 +43,6 @@ bool write_amount(int32_t position);
 // The company name of a vendor, blank when there is no such vendor; the VND buffer is kept.
 std::string vendor_company(const Text<6>& code);
 
-// Where a document form goes back to after a write it could not do: the field the operator was
-// on, or the last entry field when the write field was reached.
-int resume_field(const Form& f);
-
 // What the write of a document header inside its unit of work came to (see write_header).
 struct HeaderWrite {
   Numbered outcome = Numbered::FAILED;
@@ -67,7 +63,7 @@ Check header_written(Form& f, const HeaderWrite& w, int resume);
 // the check to return (a file error is shown once the unit has ended: nothing was written).
 template <class... More>
 Check write_header(Form& f, Long& number, Counter c, const std::function<int()>& also = {}, More&... more) {
-  const int resume = resume_field(f);
+  const int resume = f.resume_field();
   if (REQUEST == REQ_CHANGE) {
     Check changed = f.reread_and_compare();
     if (changed.next != Check::Next::GO_ON) return changed;
@@ -82,14 +78,19 @@ Check write_header(Form& f, Long& number, Counter c, const std::function<int()>&
 
 // The check of a code field: the code is looked up through `key` (whose key field is
 // `key_field`); when it is not on file the pick list `table` opens and the code chosen replaces
-// it. Nothing chosen keeps the cursor on the field.
+// it. Nothing chosen keeps the cursor on `field`.
 template <std::size_t N>
-Check code_field(int field, const Key& key, Text<N>& key_field, Text<N>& code, void (*table)()) {
+Check code_field(Field field, const Key& key, Text<N>& key_field, Text<N>& code, void (*table)()) {
   key_field = code;
   if (!lookup_or_pick(key, table)) return select(field);
   code = key_field;
   DISPLAY();
   return go_on();
+}
+// The same on the code's own field.
+template <std::size_t N>
+Check code_field(const Key& key, Text<N>& key_field, Text<N>& code, void (*table)()) {
+  return code_field(code, key, key_field, code, table);
 }
 
 // A window that waits for any key, then closes.

@@ -80,16 +80,21 @@ struct Scan {
 
 void run_scan(const Scan& s) {
   bool in_group = false;
-  std::string current;
+  std::string current, spelled;  // the group's code as the keys compare it, and as last read
   int rc = 0;
   while ((rc = s.file->next()) == 0 && s.within()) {
     if (s.code) {
-      const std::string c = cp437_upper(rtrim(s.code()));
-      if (!in_group || c != current) {
-        if (in_group && s.end) s.end();
-        current = c;
-        in_group = true;
-        if (s.begin) s.begin();
+      // Most records repeat the code of the one before exactly: only another spelling is folded.
+      std::string raw = s.code();
+      if (!in_group || raw != spelled) {
+        spelled = std::move(raw);
+        const std::string c = cp437_upper(rtrim(spelled));
+        if (!in_group || c != current) {
+          if (in_group && s.end) s.end();
+          current = c;
+          in_group = true;
+          if (s.begin) s.begin();
+        }
       }
     }
     s.each();
@@ -127,8 +132,7 @@ int finance_rate() {
 // that cannot be opened or written is shown in a stop message.
 void print_straight(const ReportLayout& layout, const std::function<void(Report&)>& body) {
   Report report(layout, RPTLINE, RPTPAGE);
-  const PortJob job{.raw = current_printer_is_raw()};
-  const bool opened = report.open("PRN", report_devices(print_environment(), report_station(), job, GETCTLSTR));
+  const bool opened = report.open("PRN", report_devices(print_environment(), report_station(), PortJob{}, GETCTLSTR));
   if (opened) body(report);
   const bool ok = report.close() && opened;
   if (!ok) STOP(report.error());
@@ -154,14 +158,14 @@ constexpr int kRangeWidth = 76;
 const char* const kChooseHelp =
     " [F1 - Help]           [Enter - Choose from table]          [Ctrl_Esc - Exit]   ";
 
-// A range window: one row of two prompts and two entries (fields 2 and 3) in a shadowed box,
-// bright white on blue. `check` runs as an entry is completed; after the second one a range that
-// ends below its start gives two beeps and the cursor goes back to the start.
+// A range window: one row of two prompts and two entries in a shadowed box, bright white on blue.
+// `check` runs as the start (false) or the end (true) entry is completed; after the end a range
+// that ends below its start gives two beeps and the cursor goes back to the start.
 struct RangeWindow {
   KeyedFile* file = nullptr;  // the file the entries name
   std::string help;           // the window's help topic
   std::vector<Item> items;    // the prompts, then the two entries
-  std::function<Check(int field)> check;
+  std::function<Check(bool end)> check;
   std::function<bool()> in_order;
   bool alt_p = false;  // Alt+P toggles print to screen here
   std::string help_line = kFormHelp;
@@ -173,8 +177,13 @@ bool ask_range(RangeWindow w) {
   bool accepted = false;
   Screen s{.row = 11, .col = 3, .height = 3, .width = kRangeWidth, .colour = 0x1F, .help = w.help};
   s.items.push_back(box(1, 1, 3, kRangeWidth).shadowed());
+  static const FieldTag kStart{"range start"}, kEnd{"range end"};
   s.items.push_back(entry(2, 2));
-  for (Item& it : w.items) s.items.push_back(std::move(it));
+  int entries = 0;
+  for (Item& it : w.items) {
+    if (it.kind == Item::Kind::Entry) it.tag = entries++ == 0 ? &kStart : &kEnd;
+    s.items.push_back(std::move(it));
+  }
   s.items.push_back(entry(2, kRangeWidth - 1));
   s.items.push_back(pause(2, kRangeWidth - 1, " "));
   std::vector<FormKey> keys;
@@ -182,18 +191,17 @@ bool ask_range(RangeWindow w) {
   Form f(FormSpec{
       .file = w.file,
       .screen = std::move(s),
-      .check = [&](Form&, int field) -> Check {
-        if (w.check) {
-          const Check c = w.check(field);
-          if (c.next != Check::Next::GO_ON) return c;
-        }
-        if (field == 3 && !w.in_order()) {
-          BEEP();
-          BEEP();
-          return select(2);
-        }
-        return go_on();
-      },
+      .checks = {{kStart, [&](Form&) { return w.check ? w.check(false) : go_on(); }},
+                 {kEnd, [&](Form&) -> Check {
+                    if (w.check) {
+                      const Check c = w.check(true);
+                      if (c.next != Check::Next::GO_ON) return c;
+                    }
+                    if (w.in_order()) return go_on();
+                    BEEP();
+                    BEEP();
+                    return select(kStart);
+                  }}},
       .keys = std::move(keys),
       .write = [&](Form&) {
         accepted = true;
@@ -207,23 +215,17 @@ bool ask_range(RangeWindow w) {
 
 // A code not on file offers the customer table; leaving it without a choice keeps the cursor
 // on the code.
-Check choose_customer(Text<6>& code, int field) {
-  CST.CD = code;
-  if (!lookup_or_pick(CST_KEY, CSTTBL)) return select(field);
-  code = CST.CD;
-  DISPLAY(field);
-  return go_on();
-}
+Check choose_customer(Text<6>& code) { return code_on_file(code, CST_KEY, CST.CD, CSTTBL); }
 
 // The same with the vendor table, which beeps when left without a choice.
-Check choose_vendor(Text<6>& code, int field) {
+Check choose_vendor(Text<6>& code) {
   VND.CD = code;
   if (!lookup_or_pick(VND_KEY, VNDTBL)) {
     BEEP();
-    return select(field);
+    return select(code);
   }
   code = VND.CD;
-  DISPLAY(field);
+  DISPLAY(code);
   return go_on();
 }
 
@@ -250,7 +252,7 @@ bool ask_customers(Text<6>& from, Text<6>& to, std::vector<Item> items, std::str
   return ask_range({.file = &files::CSTMST,
                     .help = std::move(help),
                     .items = std::move(items),
-                    .check = [&](int field) { return field == 2 ? choose_customer(from, 2) : choose_customer(to, 3); },
+                    .check = [&](bool end) { return choose_customer(end ? to : from); },
                     .in_order = [&] { return !code_after(from, to); },
                     .alt_p = alt_p,
                     .help_line = kChooseHelp});
@@ -282,6 +284,16 @@ bool ask_payables(PayablesChoice& c) {
   RequestKept keep;
   bool accepted = false;
   const int limit_options = REQUIRED | NUMLOCK | INSERT;
+  static const FieldTag kChoice{"current or past"};
+  static const FieldTag kLimit[3] = {{"first limit"}, {"second limit"}, {"third limit"}};
+  // Each limit above the one before it.
+  const auto rising = [&c](int i) {
+    return [&c, i](Form&) -> Check {
+      if (c.limit[i] > c.limit[i - 1]) return go_on();
+      BEEP();
+      return select(kLimit[i]);
+    };
+  };
   Form f(FormSpec{
       .file = &files::PURCHASE,
       .screen = {.row = 12, .col = 15, .height = 10, .width = 49, .colour = 0x2F, .help = "CHOOSEAP",
@@ -289,27 +301,21 @@ bool ask_payables(PayablesChoice& c) {
                            entry(2, 2),
                            text(2, 3, "PRINT"), text(2, 9, "Accounts Paybles :"),
                            text(2, 34, "urrent /"), text(2, 44, "ast"),
-                           menu({choice(2, 33, "C"), choice(2, 43, "P")}, MenuStyle{.activate_on_letter = true}),
+                           menu({choice(2, 33, "C"), choice(2, 43, "P")}, MenuStyle{.activate_on_letter = true})
+                               .named(kChoice),
                            text(3, 3, "  (Ageing Report)"),
                            text(4, 3, "Enter (the paybles due in) days:"),
-                           text(5, 30, "1."), entry(5, 34, c.limit[0], pic_num(3), limit_options),
-                           text(6, 30, "2."), entry(6, 34, c.limit[1], pic_num(3), limit_options),
-                           text(7, 30, "3."), entry(7, 34, c.limit[2], pic_num(3), limit_options),
+                           text(5, 30, "1."), entry(5, 34, c.limit[0], pic_num(3), limit_options).named(kLimit[0]),
+                           text(6, 30, "2."), entry(6, 34, c.limit[1], pic_num(3), limit_options).named(kLimit[1]),
+                           text(7, 30, "3."), entry(7, 34, c.limit[2], pic_num(3), limit_options).named(kLimit[2]),
                            text(9, 13, "Press  < Esc >  to exit."),
                            entry(9, 47), pause(9, 47, " ")}},
-      .check = [&](Form&, int field) -> Check {
-        switch (field) {
-          case 2:
-            c.current = highlighted_choice() == 1;
-            return select(3);
-          case 4:
-          case 5:
-            if (c.limit[field - 3] > c.limit[field - 4]) return go_on();
-            BEEP();
-            return select(field);
-          default: return go_on();
-        }
-      },
+      .checks = {{kChoice, [&c](Form&) {
+                    c.current = highlighted_choice() == 1;
+                    return select(kLimit[0]);
+                  }},
+                 {kLimit[1], rising(1)},
+                 {kLimit[2], rising(2)}},
       .keys = {{ALT_P, toggle_print_to_screen}},
       .write = [&](Form&) {
         accepted = true;
@@ -354,6 +360,8 @@ struct AgingSource {
 void age(Brackets& b, const AgingSource& src, const AgingSections& s, Report& r) {
   bool named = false;
   clear_record(src.key->file().layout(), src.key->file().record());
+  // Every document of the file is read once, in key order: read ahead in large batches.
+  src.key->file().buffer();
   src.key->file().set(*src.key);
   run_scan({.file = &src.key->file(),
             .within = [] { return true; },
@@ -382,6 +390,7 @@ void age(Brackets& b, const AgingSource& src, const AgingSections& s, Report& r)
                 [&] {
                   if (b.group != 0) r.print(*s.group);
                 }});
+  src.key->file().free_buffer();
   b.total = 0;
   for (double t : b.totals) b.total = money(b.total + t);
   for (std::size_t i = 0; i < 4; ++i) b.percent[i] = divide(b.totals[i] * 100, b.total);
@@ -656,7 +665,7 @@ void CUSTFINST() {
                 {2, 29, "S30", CST.CONM}, {2, 60, "H.Ph#:"}, {2, 66, "S15", CST.HOMEPHONE},
                 {3, 29, "S30", CST.ADD1}, {3, 60, "Date:"}, {3, 65, "D8", now},
                 {4, 29, "S30", CST.ADD2},
-                {5, 29, "S15", CST.CITY}, {5, 45, "S2", CST.STATE}, {5, 48, "S10", CST.ZIP},
+                {5, 29, "S15", CST.CITY}, {5, 45, "S2", CST.STATE}, {5, 48, "S8", CST.ZIP},
                 {7, 1, dashes(80)},
                 {8, 1, "Invoice  Invoice   Invoice    Amount   Invoice     Amount   Balance     Finance"},
                 {9, 1, "  No.     date     Amount      Paid   Amount Due   Return    due        charges"},
@@ -863,7 +872,7 @@ void APVNDCD() {
                   .items = {text(2, 3, "Give Starting Vendor Code"), text(2, 39, "And Ending Vendor Code"),
                             entry(2, 29, from, pic_text(6), UPPER, "STVNDCD"),
                             entry(2, 62, to, pic_text(6), UPPER, "ENDVNDCD")},
-                  .check = [&](int field) { return field == 2 ? choose_vendor(from, 2) : choose_vendor(to, 3); },
+                  .check = [&](bool end) { return choose_vendor(end ? to : from); },
                   .in_order = [&] { return !code_after(from, to); }}))
     return;
   const int32_t now = today();

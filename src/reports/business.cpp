@@ -1,6 +1,9 @@
 #include "reports/business.h"
 
+#include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "files/decimal.h"
 #include "files/records.h"
@@ -32,6 +35,25 @@ void each_receipt_of(int32_t invoice, Fn fn) {
   while (files::RECD.next() == 0 && REC.INVNO == invoice) fn();
 }
 
+// The customers a report names, each read once for the run of the report: a long list names the
+// same few thousand customers again and again.
+class CustomerCache {
+ public:
+  // The customer of `code` into the CST buffer (cleared when there is none).
+  void look_up(const Text<6>& code) {
+    auto [it, fresh] = seen_.try_emplace(std::string(code.view()));
+    if (fresh) {
+      customer_of(code.view());
+      it->second = CST;
+    } else {
+      CST = it->second;
+    }
+  }
+
+ private:
+  std::unordered_map<std::string, CSTRecord> seen_;
+};
+
 // The payment mode of the receipt in the buffer: 'C' cash, 'K' check, 'G' charge card.
 char mode_of_receipt() { return static_cast<char>(cp437_upper(static_cast<unsigned char>(REC.CHK_CASH[0]))); }
 
@@ -43,6 +65,36 @@ std::string receipt_mode() {
     default: return "CASH";
   }
 }
+
+// The receipts dated within a range, read once along REC:RECKEY3 (by date) and kept by invoice in
+// REC:RECKEY1 order (by record number within an invoice), with their amount and mode: a list of
+// the range's invoices then finds each one's receipts without reads of its own.
+class ReceiptsInRange {
+ public:
+  struct Receipt {
+    int32_t position;
+    double amount;
+    std::string mode;
+  };
+  ReceiptsInRange(int32_t from, int32_t to) {
+    ReadAhead scan(files::RECD);
+    CLEAR(REC);
+    REC.DT = from;
+    files::RECD.set(REC_RECKEY3, REC_RECKEY3);
+    while (files::RECD.next() == 0 && REC.DT <= to)
+      by_invoice_[REC.INVNO].push_back({files::RECD.pointer(), REC.AMTRECD, receipt_mode()});
+    for (auto& [invoice, list] : by_invoice_)
+      std::sort(list.begin(), list.end(), [](const Receipt& a, const Receipt& b) { return a.position < b.position; });
+  }
+  const std::vector<Receipt>& of(int32_t invoice) const {
+    static const std::vector<Receipt> none;
+    const auto it = by_invoice_.find(invoice);
+    return it == by_invoice_.end() ? none : it->second;
+  }
+
+ private:
+  std::unordered_map<int32_t, std::vector<Receipt>> by_invoice_;
+};
 
 }  // namespace
 
@@ -342,22 +394,23 @@ void INVLSTDT() {
                 {6, 1, "|" + dashes(78) + "|"}}};
 
   run_report({&header, &footer, 47}, [&](Report& r) {
+    const ReceiptsInRange receipts(range.from, range.to);
+    CustomerCache customers;
     ReadAhead scan(files::INVOICE);
     CLEAR(INV);
     INV.DATE = range.from;
     files::INVOICE.set(INV_DATEKEY, INV_DATEKEY);
     while (files::INVOICE.next() == 0 && INV.DATE <= range.to) {
-      customer_of(INV.CSTCD.view());
+      customers.look_up(INV.CSTCD);
       bool any = false;
       if (INV.AMTPAID != 0) {
-        each_receipt_of(INV.INVNO, [&] {
-          if (REC.DT < range.from || REC.DT > range.to) return;
-          paid = REC.AMTRECD;
-          mode = receipt_mode();
+        for (const ReceiptsInRange::Receipt& receipt : receipts.of(INV.INVNO)) {
+          paid = receipt.amount;
+          mode = receipt.mode;
           r.print(invoice_row);
-          add_to(received, REC.AMTRECD);
+          add_to(received, receipt.amount);
           any = true;
-        });
+        }
       }
       if (!any) {
         paid = 0;

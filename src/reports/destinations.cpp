@@ -15,7 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <fstream>
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -57,7 +60,12 @@ bool write_all(int fd, std::string_view bytes, int& err) {
 class FileDestination final : public Destination {
  public:
   FileDestination(int fd, std::string where) : fd_(fd), where_(std::move(where)) {}
-  ~FileDestination() override { close(); }
+  ~FileDestination() override {
+    after_close = nullptr;  // a destination dropped on the way out tells no one
+    close();
+  }
+  // Told once close() has put everything in the file (a kept job, to be named on the screen).
+  std::function<void()> after_close;
   bool write(std::string_view b) override {
     if (failed()) return false;
     int err = 0;
@@ -68,6 +76,7 @@ class FileDestination final : public Destination {
     if (fd_ >= 0) {
       if (::close(fd_) != 0 && !failed()) error_ = sys_error("Cannot close " + where_, errno);
       fd_ = -1;
+      if (!failed() && after_close) after_close();
     }
     return !failed();
   }
@@ -298,8 +307,8 @@ bool ensure_directory(const fs::path& dir, std::string& error) {
 }
 
 // Opens a new spool file for one job (never one that exists).
-std::unique_ptr<Destination> open_spool_file(const fs::path& dir, std::string_view port,
-                                             std::string& error) {
+std::unique_ptr<FileDestination> open_spool_file(const fs::path& dir, std::string_view port,
+                                                 std::string& error) {
   if (!ensure_directory(dir, error)) return nullptr;
   static unsigned sequence = 0;
   std::time_t now = std::time(nullptr);
@@ -321,15 +330,17 @@ std::unique_ptr<Destination> open_spool_file(const fs::path& dir, std::string_vi
   return nullptr;
 }
 
-// A job for the spooler: the bytes are kept in an anonymous memory file and handed to lp on
-// close; a job lp refuses is kept in a spool file instead, and the failure reported.
+// A job for the spooler: the bytes (code page 437, as the printer would get them) are kept in
+// an anonymous memory file and handed to lp on close, converted to UTF-8 for a queue with a
+// driver; a job lp refuses is kept in a spool file as it was written, and the failure reported.
 class SpoolerDestination final : public Destination {
  public:
-  SpoolerDestination(int memfd, std::string lp, std::string queue, PortJob job, std::string port,
-                     fs::path spool_dir)
+  SpoolerDestination(int memfd, std::string lp, std::string queue, bool raw, PortJob job,
+                     std::string port, fs::path spool_dir)
       : fd_(memfd),
         lp_(std::move(lp)),
         queue_(std::move(queue)),
+        raw_(raw),
         job_(std::move(job)),
         port_(std::move(port)),
         spool_dir_(std::move(spool_dir)) {}
@@ -337,11 +348,7 @@ class SpoolerDestination final : public Destination {
 
   bool write(std::string_view b) override {
     if (failed() || closed_) return false;
-    std::string converted;
-    if (!job_.raw) {
-      converted = cp437_to_utf8(b);
-      b = converted;
-    }
+    if (job_.device_only && !raw_) return true;  // a driver would print it as a page
     int err = 0;
     if (!write_all(fd_, b, err)) error_ = sys_error("Cannot hold the print job", err);
     size_ += b.size();
@@ -360,41 +367,64 @@ class SpoolerDestination final : public Destination {
   std::string where() const override {
     return queue_.empty() ? "the default printer queue" : "printer queue " + queue_;
   }
+  bool takes_control_strings() const override { return raw_; }
 
  private:
+  std::string held() {
+    std::string all;
+    lseek(fd_, 0, SEEK_SET);
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd_, buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
+    return all;
+  }
+
   void submit() {
+    const std::string bytes = held();
     std::vector<std::string> args;
     if (!queue_.empty()) args.push_back("-d" + queue_);
     args.push_back("-t");
-    args.push_back(job_.title);
+    args.push_back(job_.title.empty() ? job_title(bytes) : job_.title);
     args.push_back("-o");
-    args.push_back(job_.raw ? "raw" : "document-format=text/plain");
+    args.push_back(raw_ ? "raw" : "document-format=text/plain");
     args.push_back("-");
-    lseek(fd_, 0, SEEK_SET);
-    RunResult r = run_program(lp_, args, fd_, kSubmitTimeoutMs);
+    int in = fd_;
+    int converted = -1;
+    if (!raw_) {
+      converted = memfd_create("tillmora-print-text", MFD_CLOEXEC);
+      int err = 0;
+      if (converted < 0 || !write_all(converted, cp437_to_utf8(bytes), err)) {
+        error_ = sys_error("Cannot hold the print job", converted < 0 ? errno : err);
+        if (converted >= 0) ::close(converted);
+        if (job_.keep_if_refused) keep_in_spool_file(bytes);
+        return;
+      }
+      in = converted;
+    }
+    lseek(in, 0, SEEK_SET);
+    RunResult r = run_program(lp_, args, in, kSubmitTimeoutMs);
+    if (converted >= 0) ::close(converted);
     if (r.started && !r.timed_out && r.exit_code == 0) return;
     std::string said = r.said().empty() ? "lp failed" : r.said();
     error_ = "The print job was not accepted by " + where() + " (" + said + ")";
-    keep_in_spool_file();
+    if (job_.keep_if_refused) keep_in_spool_file(bytes);
   }
 
-  void keep_in_spool_file() {
+  void keep_in_spool_file(const std::string& bytes) {
     std::string err;
     auto spool = open_spool_file(spool_dir_, port_, err);
     if (!spool) {
       error_ += "; " + err;
       return;
     }
-    lseek(fd_, 0, SEEK_SET);
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(fd_, buf, sizeof buf)) > 0) spool->write(std::string_view(buf, n));
+    spool->write(bytes);
     spool->close();
     error_ += spool->failed() ? "; " + spool->error() : "; the output is kept in " + spool->where();
   }
 
   int fd_;
   std::string lp_, queue_;
+  bool raw_;
   PortJob job_;
   std::string port_;
   fs::path spool_dir_;
@@ -513,6 +543,11 @@ SpoolerState probe_spooler(const PrintEnvironment& env) {
     s.lp.clear();
     return s;
   }
+  // The queue's kind is asked of the lpoptions that belongs to the lp in use.
+  std::string lpoptions = env.lpoptions;
+  if (lpoptions.empty() && !env.lp.empty())
+    lpoptions = (fs::path(env.lp).parent_path() / "lpoptions").string();
+  s.lpoptions = find_program(lpoptions, "lpoptions");
   RunResult r = run_program(s.lpstat, {"-r", "-d", "-a", "-p"}, -1, kProbeTimeoutMs);
   std::string_view out = r.out;
   while (!out.empty()) {
@@ -605,7 +640,9 @@ PortTarget resolve_with(std::string_view port_name, const PrintEnvironment& env,
     if (q) {
       t.kind = PortTarget::Kind::Queue;
       t.queue = q->name;
-    } else if (spooler->usable() && !spooler->default_queue.empty()) {
+    } else if (spooler->installed()) {
+      // The default queue; a spooler that does not answer, or has no default queue, leaves
+      // the port not ready rather than sending the job quietly to a spool file.
       t.kind = PortTarget::Kind::Queue;
     } else {
       t.kind = PortTarget::Kind::SpoolFiles;
@@ -614,6 +651,22 @@ PortTarget resolve_with(std::string_view port_name, const PrintEnvironment& env,
   }
   if (t.kind == PortTarget::Kind::Queue && !spooler) spooler = probe_spooler(env);
   return t;
+}
+
+// A spool file for a job that cannot reach a printer now; when it is closed with the job in it
+// the installation is told (the operator must know where the job is).
+std::unique_ptr<Destination> kept_job_file(const fs::path& dir, const std::string& port,
+                                           const std::string& why, const PrintEnvironment& env,
+                                           std::string& error) {
+  auto d = open_spool_file(dir, port, error);
+  if (d && env.on_kept) {
+    const std::string message = why + (why.empty() ? "The" : "the") + " job is kept in " + d->where();
+    // Not while an exception unwinds (the program ending from a stop message): no window then.
+    d->after_close = [notify = env.on_kept, message] {
+      if (std::uncaught_exceptions() == 0) notify(message);
+    };
+  }
+  return d;
 }
 
 }  // namespace
@@ -634,13 +687,17 @@ std::unique_ptr<Destination> open_port(std::string_view port, const PrintEnviron
       return open_disk_file(t.path, DiskMode::Append, error, &own);
     }
     case PortTarget::Kind::SpoolFiles:
-      return open_spool_file(t.path, t.port, error);
+      // A bell kept for later would ring nothing: bytes for the device itself are not kept.
+      if (job.device_only) return std::make_unique<MemoryDestination>();
+      return kept_job_file(t.path, t.port, t.configured ? "" : "No print spooler on this machine; ",
+                           env, error);
     case PortTarget::Kind::Queue: {
       const SpoolerState& spooler = *probed;
+      if (!spooler.usable() && job.device_only) return std::make_unique<MemoryDestination>();
       if (!spooler.usable()) {
-        // A configured queue while the spooler is away: the job waits in a spool file.
-        auto d = open_spool_file(spool_dir, t.port, error);
-        if (!d) error = "The print spooler is not running; " + error;
+        // The spooler is away: the job waits in a spool file, and the operator is told where.
+        auto d = kept_job_file(spool_dir, t.port, "The print spooler does not answer; ", env, error);
+        if (!d) error = "The print spooler does not answer; " + error;
         return d;
       }
       int fd = memfd_create("tillmora-print-job", MFD_CLOEXEC);
@@ -648,7 +705,10 @@ std::unique_ptr<Destination> open_port(std::string_view port, const PrintEnviron
         error = sys_error("Cannot hold the print job", errno);
         return nullptr;
       }
-      return std::make_unique<SpoolerDestination>(fd, spooler.lp, t.queue, job, t.port, spool_dir);
+      const std::string name = t.queue.empty() ? spooler.default_queue : t.queue;
+      const bool raw = !name.empty() && queue_is_raw(spooler.lpoptions, name);
+      return std::make_unique<SpoolerDestination>(fd, spooler.lp, t.queue, raw, job, t.port,
+                                                  spool_dir);
     }
     default:
       error = t.error;
@@ -669,7 +729,7 @@ PrinterStatus printer_status(std::string_view port, const PrintEnvironment& env)
       const SpoolerState& spooler = *probed;
       if (!spooler.usable()) {
         st.ax = kStatusIoError;
-        st.text = "The print spooler is not running";
+        st.text = "The print spooler does not answer";
         return st;
       }
       std::string name = t.queue.empty() ? spooler.default_queue : t.queue;
@@ -695,6 +755,116 @@ PrinterStatus printer_status(std::string_view port, const PrintEnvironment& env)
       st.text = t.error;
       return st;
   }
+}
+
+bool queue_is_raw(const std::string& lpoptions, const std::string& queue) {
+  if (lpoptions.empty() || !valid_queue_name(queue)) return false;
+  RunResult r = run_program(lpoptions, {"-p", queue}, -1, kProbeTimeoutMs);
+  if (!r.started || r.timed_out || r.exit_code != 0) return false;
+  // One line of name=value options; a value with blanks is quoted.
+  constexpr std::string_view kModel = "printer-make-and-model=";
+  auto at = r.out.find(kModel);
+  if (at == std::string::npos) return false;
+  std::string_view v = std::string_view(r.out).substr(at + kModel.size());
+  if (!v.empty() && (v[0] == '\'' || v[0] == '"')) {
+    const char quote = v[0];
+    v.remove_prefix(1);
+    v = v.substr(0, v.find(quote));
+  } else {
+    v = v.substr(0, v.find_first_of(" \n"));
+  }
+  return v == "Local Raw Printer";
+}
+
+std::string job_title(std::string_view text) {
+  std::string heading;
+  while (!text.empty() && heading.empty()) {
+    auto nl = text.find_first_of("\n\f");
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    // Printable characters only; an Esc takes the letter after it (a control string) along.
+    std::string plain;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(line[i]);
+      if (c == 0x1b) {
+        ++i;
+      } else if (c >= 0x20 && c != 0x7f) {
+        plain.push_back(static_cast<char>(c));
+      }
+    }
+    int letters = 0;
+    for (unsigned char c : plain) letters += std::isalpha(c) ? 1 : 0;
+    if (letters < 2) continue;
+    // Words of single letters one blank apart are one word; two blanks or more part words.
+    std::vector<std::string> words;
+    std::string_view rest = trim(plain);
+    while (!rest.empty()) {
+      auto gap = rest.find("  ");
+      std::string_view part = rest.substr(0, gap);
+      rest = gap == std::string_view::npos ? std::string_view{} : trim(rest.substr(gap));
+      bool spaced = part.size() >= 3;
+      for (std::size_t i = 0; i < part.size() && spaced; ++i) spaced = (i % 2 == 1) == (part[i] == ' ');
+      std::string w;
+      for (char c : part)
+        if (!spaced || c != ' ') w.push_back(c);
+      words.push_back(w);
+    }
+    for (const auto& w : words) heading += (heading.empty() ? "" : " ") + w;
+  }
+  std::string title = "Tillmora" + (heading.empty() ? std::string(" report") : ": " + cp437_to_utf8(heading));
+  if (title.size() > 80) title.resize(80);
+  while (!title.empty() && (static_cast<unsigned char>(title.back()) & 0xC0) == 0x80) title.pop_back();
+  if (!title.empty() && static_cast<unsigned char>(title.back()) >= 0xC0) title.pop_back();
+  return title;
+}
+
+std::vector<KeptJob> kept_jobs(const PrintEnvironment& env) {
+  std::vector<KeptJob> jobs;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(in_data_dir(env.data_dir, kSpoolDirectory), ec)) {
+    if (!e.is_regular_file(ec) || e.path().extension() != ".prn") continue;
+    KeptJob j{e.path(), e.file_size(ec), ""};
+    struct stat sb;
+    if (stat(e.path().c_str(), &sb) == 0) {
+      std::tm tm{};
+      localtime_r(&sb.st_mtime, &tm);
+      char buf[32];
+      std::strftime(buf, sizeof buf, "%m/%d/%y %H:%M", &tm);
+      j.when = buf;
+    }
+    jobs.push_back(std::move(j));
+  }
+  // The names carry the time the job was kept: their order is the jobs' order.
+  std::sort(jobs.begin(), jobs.end(), [](const KeptJob& a, const KeptJob& b) { return a.path < b.path; });
+  return jobs;
+}
+
+bool send_kept_job(const KeptJob& job, std::string_view port, const PrintEnvironment& env,
+                   std::string& error) {
+  std::ifstream in(job.path, std::ios::binary);
+  if (!in) {
+    error = "Cannot read " + job.path.string();
+    return false;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Sent again, a job that cannot go out is not kept a second time: it is still here.
+  if (resolve_port(port, env).kind == PortTarget::Kind::SpoolFiles) {
+    error = "Port " + upper_trimmed(port) + " has no printer: the job stays in " + job.path.string();
+    return false;
+  }
+  if (PrinterStatus st = printer_status(port, env); !st.ready()) {
+    error = st.text + ": the job stays in " + job.path.string();
+    return false;
+  }
+  auto d = open_port(port, env, PortJob{.keep_if_refused = false}, error);
+  if (!d) return false;
+  if (!d->write(bytes) || !d->close()) {
+    error = d->error() + ": the job stays in " + job.path.string();
+    return false;
+  }
+  std::error_code ec;
+  fs::remove(job.path, ec);
+  return true;
 }
 
 bool is_port_name(std::string_view name, const PrintEnvironment& env) {

@@ -4,6 +4,7 @@
 // External programs are run with argument vectors only, never through a shell.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +23,10 @@ class Destination {
   virtual bool close() = 0;
   // Where the bytes go, for messages ("file /data/X.TXT", "printer queue lj4", ...).
   virtual std::string where() const = 0;
+  // False for a queue whose driver renders the job (a PDF queue, a laser): printer control
+  // strings would spoil its page, so the copy leaves them out. Files, devices and raw queues
+  // take them.
+  virtual bool takes_control_strings() const { return true; }
   const std::string& error() const { return error_; }
   bool failed() const { return !error_.empty(); }
 
@@ -58,9 +63,15 @@ struct PrintEnvironment {
   // The data files ("CSTMST.DAT", ...): no port may point at them, or at their companions.
   std::vector<std::string> data_files;
   // The spooler's programs; empty: `lp` and `lpstat` are looked for on the PATH. A path that
-  // does not exist means "no spooler" (tests).
+  // does not exist means "no spooler" (tests). `lpoptions` (what a queue is) is looked for
+  // beside a configured lp, else on the PATH.
   std::string lp;
   std::string lpstat;
+  std::string lpoptions;
+  // Called when a job is kept in a spool file instead of reaching a printer, with a sentence
+  // that says why and where ("... kept in spool file /data/SPOOL/LPT1-...prn"); a job whose
+  // destination fails says so in its error instead.
+  std::function<void(const std::string& message)> on_kept;
 };
 
 // The port settings file PORTS.CFG in the data directory (optional). One setting a line,
@@ -73,9 +84,12 @@ struct PrintEnvironment {
 //   queue:                    the spooler's default queue
 //   spool                     spool files only (see below), even when a spooler exists
 // A port without a setting goes to the spooler queue named like the port (case-insensitive)
-// when there is one, else to the spooler's default queue, else to spool files: each job a new
-// file SPOOL/<PORT>-<yyyymmdd>-<hhmmss>-<pid>-<n>.prn in the data directory. Output is never
-// dropped: a job the spooler refuses is kept in such a spool file and the failure reported.
+// when there is one, else to the spooler's default queue; when the machine has no spooler at
+// all, to spool files: each job a new file SPOOL/<PORT>-<yyyymmdd>-<hhmmss>-<pid>-<n>.prn in
+// the data directory. A spooler that is installed but does not answer leaves the port not ready
+// (it is not taken for "no spooler"). Output is never dropped: a job the spooler refuses, or
+// that is sent while it does not answer, is kept in such a spool file and the failure reported.
+// A kept job holds the bytes meant for the printer, in code page 437.
 constexpr const char* kPortSettingsFile = "PORTS.CFG";
 constexpr const char* kSpoolDirectory = "SPOOL";
 
@@ -85,14 +99,22 @@ struct SpoolerQueue {
   bool enabled = true;    // printing (CUPS stops a queue whose printer failed)
 };
 
+// True when the spooler passes the queue's jobs to the printer untouched (a raw queue, no
+// driver): CUPS calls its model "Local Raw Printer". Asked of `lpoptions -p QUEUE`; a queue that
+// cannot be asked counts as one with a driver, where plain text is the safe choice.
+bool queue_is_raw(const std::string& lpoptions, const std::string& queue);
+
 // What `lpstat` says about the spooler.
 struct SpoolerState {
   std::string lp;      // the lp program found, "" when none
   std::string lpstat;  // the lpstat program found, "" when none
+  std::string lpoptions;  // the lpoptions program found, "" when none
   bool running = false;
   std::string default_queue;
   std::vector<SpoolerQueue> queues;
-  bool usable() const { return !lp.empty() && (running || !queues.empty()); }
+  // The spooler's programs are installed (whether or not the scheduler answers).
+  bool installed() const { return !lp.empty(); }
+  bool usable() const { return installed() && (running || !queues.empty()); }
   const SpoolerQueue* find(std::string_view name) const;  // case-insensitive
 };
 SpoolerState probe_spooler(const PrintEnvironment& env);
@@ -110,15 +132,37 @@ struct PortTarget {
 // Where a port's output goes now (asks the spooler).
 PortTarget resolve_port(std::string_view port, const PrintEnvironment& env);
 
-// How a printer job is submitted. raw: the bytes carry printer control strings and go to the
-// printer untouched (`lp -o raw`); otherwise the job is plain text for the spooler's text
-// filter and is converted from code page 437 to UTF-8 (line ends and form feeds stay).
+// How a printer job is submitted; the queue decides the form. A raw queue gets the bytes
+// untouched (`lp -o raw`), control strings included; a queue with a driver gets plain text for
+// its text filter, converted from code page 437 to UTF-8 (line ends and form feeds stay), and no
+// control strings (takes_control_strings() is false). The job's title names the report: the
+// one given, else "Tillmora: " and the report's first heading line.
+// device_only: bytes for the printer itself (a bell, a drawer kick), which a queue with a
+// driver would print as a page of their own: such a queue gets nothing, and they are never kept
+// in a spool file.
+// keep_if_refused: a job the spooler refuses is kept in a spool file (not for a kept job sent
+// again, which is still where it was).
 struct PortJob {
-  bool raw = false;
-  std::string title = "Tillmora report";
+  std::string title;
+  bool device_only = false;
+  bool keep_if_refused = true;
 };
+// The title of a print job: "Tillmora: " and the first line of the text that holds words,
+// letter-spaced headings ("D A I L Y    R E P O R T") closed up, blanks run together.
+std::string job_title(std::string_view text);
 std::unique_ptr<Destination> open_port(std::string_view port, const PrintEnvironment& env,
                                        const PortJob& job, std::string& error);
+
+// Jobs kept in the spool folder (SPOOL/ of the data directory), oldest first, and sending one
+// to a port now: it goes as it was kept, and the file is removed once the port has taken it.
+struct KeptJob {
+  std::filesystem::path path;
+  std::uintmax_t size = 0;
+  std::string when;  // "mm/dd/yy hh:mm", from the file's time
+};
+std::vector<KeptJob> kept_jobs(const PrintEnvironment& env);
+bool send_kept_job(const KeptJob& job, std::string_view port, const PrintEnvironment& env,
+                   std::string& error);
 
 // The printer port status word (the high byte of AX of the PC printer service): ready when
 // "not busy" is set and none of out of paper, time-out and I/O error is.

@@ -7,8 +7,9 @@ namespace tillmora {
 
 void BILLTO() {
   documents::customer(INV.CSTCD);
+  // The label is 9 rows high, the last two empty: a run of labels keeps to the label stock.
   static const Section label{
-      .rows = 7,
+      .rows = 9,
       .items = {{0, 29, "Packing Slip # :"}, {0, 46, "N6", INV.INVNO},
                 {1, 29, "Packing Date   :"}, {1, 46, "D8", INV.DATE},
                 {2, 26, "Ship To:"},

@@ -6,7 +6,6 @@
 #include "reports/documents.h"
 #include "reports/documents_parts.h"
 #include "reports/report_run.h"
-#include "sales/invoices.h"
 #include "shell/globals.h"
 
 namespace tillmora {
@@ -51,6 +50,35 @@ std::string return_note(double owed) {
   return "[ SALE RETURNED = " + plain_amount(returned) + "  NO DUES. ]";
 }
 
+// What is still owed on the invoice, signed: an overpaid invoice shows its credit. Once a return
+// was taken a negative figure means the return settled the invoice, which the note says instead.
+double balance_due(double owed) { return owed < 0 && INV.AMTRET != 0 ? 0 : owed; }
+
+// The totals as the invoice was issued: the stored invoice amount and shipping, and the tax they
+// leave over the lines' subtotal. The lines keep their own prices, but the tax code's rate may
+// have changed since; recomputing with today's rate would print an amount that the received
+// money, the return and the receivables reports do not match.
+Totals issued_totals(double subtotal) {
+  Totals t;
+  t.subtotal = round_to(subtotal, 2);
+  t.amount = INV.INVAMT;
+  t.tax = round_to(t.amount - t.subtotal - INV.SHIPHAND, 2);
+  return t;
+}
+
+// The rate the issued tax was charged at: today's rate of the tax code when it gives the stored
+// amount, otherwise the rate of fewest decimals (at most four) that does.
+double issued_rate(double todays_rate, double subtotal, const Totals& issued) {
+  const auto gives_amount = [&](double rate) {
+    return round_to(document_totals(subtotal, rate, INV.SHIPHAND).amount, 2) == round_to(issued.amount, 2);
+  };
+  if (gives_amount(todays_rate) || round_to(subtotal, 2) == 0) return todays_rate;
+  const double effective = issued.tax * 100 / subtotal;
+  for (int decimals = 0; decimals <= 4; ++decimals)
+    if (gives_amount(round_to(effective, decimals))) return round_to(effective, decimals);
+  return effective;
+}
+
 }  // namespace
 
 void INVPRT() {
@@ -58,7 +86,8 @@ void INVPRT() {
   const CSTRecord bill = customer(INV.CSTCD);
   const CSTRecord ship = customer(INV.SHPCD);
   find_salesperson(INV.SALEPERSON);
-  const double rate = tax_rate(INV.TAXCD);
+  const double todays_rate = tax_rate(INV.TAXCD);
+  double rate = todays_rate;
   const DocumentLines lines = invoice_lines();
 
   double page_subtotal = 0, received = 0, balance = 0;
@@ -145,11 +174,14 @@ void INVPRT() {
       }
       totals.subtotal += amount;
     });
-    totals = document_totals(totals.subtotal, rate, INV.SHIPHAND);
+    const double lines_total = totals.subtotal;
+    totals = issued_totals(lines_total);
+    rate = issued_rate(todays_rate, lines_total, totals);
     // Money received is every receipt of the invoice, its deposit's included.
     received = INV.AMTPAID;
-    balance = invoice_balance();
-    note = return_note(round_to(INV.INVAMT - INV.AMTPAID - INV.AMTRET, 2));
+    const double owed = round_to(totals.amount - received - INV.AMTRET, 2);
+    balance = balance_due(owed);
+    note = return_note(owed);
     r.print(totals_rows);
     // Totals that ran past the footing's place leave the last page without it.
     if (RPTLINE <= footing_line) {

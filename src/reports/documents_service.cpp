@@ -31,9 +31,8 @@ void print_straight(const ReportLayout& layout, const std::function<void(Report&
                   .items = {box(1, 1, 6, 38).shadowed(), text(2, 11, "Building report ...."),
                             text(4, 9, "(Press ESC to Cancel)")}};
   OpenScreen shown(building);
-  const PortJob job{.raw = current_printer_is_raw()};
   Report report(layout, RPTLINE, RPTPAGE);
-  const bool opened = report.open("", report_devices(print_environment(), report_station(), job, GETCTLSTR));
+  const bool opened = report.open("", report_devices(print_environment(), report_station(), PortJob{}, GETCTLSTR));
   if (opened) body(report);
   if (!report.close() || !opened) STOP(report.error());
 }

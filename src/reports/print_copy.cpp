@@ -198,6 +198,10 @@ bool ControlCodeExpander::feed(std::string_view bytes, Destination& out) {
   return true;
 }
 
+ExpandingDestination::ExpandingDestination(std::unique_ptr<Destination> inner, ControlStrings control)
+    : inner_(std::move(inner)),
+      expander_(inner_->takes_control_strings() ? std::move(control) : ControlStrings{}) {}
+
 bool ExpandingDestination::write(std::string_view bytes) {
   if (failed()) return false;
   while (!bytes.empty()) {
@@ -235,7 +239,8 @@ ssize_t read_block(int fd, char* buf) {
 CopyOutcome copy_once(int fd, Destination& dest, const ControlStrings& control,
                       const CancelCheck& cancelled, std::string& error) {
   char buf[kCopyBlock];
-  ControlCodeExpander expander(control);
+  // A queue whose driver renders the page gets the text without the control strings.
+  ControlCodeExpander expander(dest.takes_control_strings() ? control : ControlStrings{});
   auto cancel = [&] {
     if (!cancelled || !cancelled()) return false;
     if (!dest.write(cancel_mark())) error = dest.error();

@@ -33,7 +33,7 @@ struct PrinterDefinition {
   std::array<std::string, kControlStrings> strings;  // as stored, without the padding
   // Control string `code` with trailing blanks removed; empty outside 1..35.
   std::string control(int code) const;
-  // True when any control string is not blank: such a printer gets its jobs raw.
+  // True when any control string is not blank.
   bool sends_control_strings() const;
 };
 
@@ -70,14 +70,15 @@ class ControlCodeExpander {
 };
 
 // Writes through to `inner`, expanding control-code escapes on the way (a report written
-// straight to a printer port). Writes go out in pieces of at most 255 bytes.
+// straight to a printer port); an inner destination that takes no control strings gets none.
+// Writes go out in pieces of at most 255 bytes.
 class ExpandingDestination final : public Destination {
  public:
-  ExpandingDestination(std::unique_ptr<Destination> inner, ControlStrings control)
-      : inner_(std::move(inner)), expander_(std::move(control)) {}
+  ExpandingDestination(std::unique_ptr<Destination> inner, ControlStrings control);
   bool write(std::string_view bytes) override;
   bool close() override;
   std::string where() const override { return inner_->where(); }
+  bool takes_control_strings() const override { return inner_->takes_control_strings(); }
 
  private:
   std::unique_ptr<Destination> inner_;
@@ -92,7 +93,8 @@ struct CopyResult {
 };
 
 // Copies the report file `copies` times to `dest`, each copy read anew from the start in
-// blocks of at most 255 bytes and expanded anew. The cancel check is asked before and after
+// blocks of at most 255 bytes and expanded anew (the escapes dropped where the destination
+// takes no control strings). The cancel check is asked before and after
 // each block; when it answers true the cancel mark is written once and copying stops. An empty
 // report file writes nothing. The destination is left open for the caller to close.
 CopyResult copy_report(const std::filesystem::path& report_file, Destination& dest, int copies,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "files/dates.h"
@@ -63,11 +64,6 @@ Format parse_number(std::string_view notation) {
 
 std::string stars(int width) { return std::string(static_cast<std::size_t>(width), '*'); }
 
-std::string right_align(std::string s, int width) {
-  if (static_cast<int>(s.size()) > width) return stars(width);
-  return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
-}
-
 std::string group_thousands(const std::string& whole) {
   std::string out;
   int n = static_cast<int>(whole.size());
@@ -82,6 +78,43 @@ std::string shortest_decimal(double v) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.15g", v);
   return buf;
+}
+
+// The figure right-aligned in the format's width, with its separators and dollar sign only when
+// `full`; nullopt when it is wider than the width. `units` is the value scaled to its decimals.
+std::optional<std::string> laid_out(const Format& f, uint64_t units, bool negative, bool full) {
+  std::string digits = std::to_string(units);
+  const auto d = static_cast<std::size_t>(f.decimals);
+  if (digits.size() < d + 1) digits.insert(0, d + 1 - digits.size(), '0');
+  const std::string whole = digits.substr(0, digits.size() - d);
+  std::string text;
+  if (negative && f.minus) text.push_back('-');
+  if (full && f.dollar) text.push_back('$');
+  text += full && f.grouped ? group_thousands(whole) : whole;
+  if (d > 0) text += "." + digits.substr(digits.size() - d);
+  if (static_cast<int>(text.size()) > f.width) return std::nullopt;
+  return std::string(static_cast<std::size_t>(f.width) - text.size(), ' ') + text;
+}
+
+// One engine for both uses: `plain_fallback` lets a figure that does not fit in full try again
+// without separators and dollar sign before it turns to asterisks.
+Figure figure(const Format& f, double value, bool plain_fallback) {
+  const int w = f.width;
+  const Figure starred{stars(w), true};
+  if (!std::isfinite(value)) return starred;
+  long double scaled = scaled_round(value, f.decimals);
+  bool negative = scaled < 0;
+  if (negative) scaled = -scaled;
+  if (scaled >= kLargestScaled) return starred;
+  auto units = static_cast<uint64_t>(scaled);
+  if (units == 0) {
+    if (f.blank_when_zero) return {std::string(static_cast<std::size_t>(w), ' '), false};
+    negative = false;  // -0.001 in two decimals is 0.00, never -0.00
+  }
+  if (auto text = laid_out(f, units, negative, true)) return {std::move(*text), false};
+  if (plain_fallback)
+    if (auto text = laid_out(f, units, negative, false)) return {std::move(*text), false};
+  return starred;
 }
 
 }  // namespace
@@ -116,31 +149,11 @@ Format parse_format(std::string_view notation) {
   }
 }
 
-std::string format_number(const Format& f, double value) {
-  const int w = f.width;
-  if (!std::isfinite(value)) return stars(w);
-  long double scaled = scaled_round(value, f.decimals);
-  bool negative = scaled < 0;
-  if (negative) scaled = -scaled;
-  if (scaled >= kLargestScaled) return stars(w);
-  auto units = static_cast<uint64_t>(scaled);
-  if (units == 0) {
-    if (f.blank_when_zero) return std::string(static_cast<std::size_t>(w), ' ');
-    negative = false;  // -0.001 in two decimals is 0.00, never -0.00
-  }
-  std::string digits = std::to_string(units);
-  const auto d = static_cast<std::size_t>(f.decimals);
-  if (digits.size() < d + 1) digits.insert(0, d + 1 - digits.size(), '0');
-  std::string whole = digits.substr(0, digits.size() - d);
-  std::string text;
-  if (negative && f.minus) text.push_back('-');
-  if (f.dollar) text.push_back('$');
-  text += f.grouped ? group_thousands(whole) : whole;
-  if (d > 0) text += "." + digits.substr(digits.size() - d);
-  return right_align(std::move(text), w);
-}
+Figure format_figure(const Format& f, double value) { return figure(f, value, true); }
 
-std::string format_cell(const Format& f, const Cell& value) {
+std::string format_number(const Format& f, double value) { return figure(f, value, false).text; }
+
+std::string format_cell(const Format& f, const Cell& value, bool* starred) {
   const double* number = std::get_if<double>(&value);
   const std::string* text = std::get_if<std::string>(&value);
   if (f.kind == Format::Kind::Text) {
@@ -153,8 +166,11 @@ std::string format_cell(const Format& f, const Cell& value) {
       return format_mmddyy(cut_to_long(*number));
     case Format::Kind::Time:
       return format_hhmm_ampm(cut_to_long(*number));
-    default:
-      return format_number(f, *number);
+    default: {
+      Figure shown = format_figure(f, *number);
+      if (shown.starred && starred) *starred = true;
+      return std::move(shown.text);
+    }
   }
 }
 

@@ -14,8 +14,10 @@ namespace tillmora {
 //                       (a minus goes before the dollar: -$12.50); g thousands separators in the
 //                       whole part; b blank when zero (a value that rounds to 0 prints as blanks).
 //                       The flags - and $ may come in either order, g and b likewise.
-//                       A value that does not fit in w columns prints as w asterisks, so that a
-//                       cut amount can never be read as a plausible wrong one.
+//                       A figure too wide for w columns first drops its thousands separators
+//                       and its dollar sign (a busy shop's totals outgrow the layouts); when the
+//                       digits alone do not fit either it prints as w asterisks, so that a cut
+//                       amount can never be read as a plausible wrong one.
 //   D8                  a date (day number) as mm/dd/yy; blanks for 0 or a day out of range.
 //   T7                  a time of day (clock value) as hh:mm and AM/PM; blanks for 0.
 //   Sw                  text left-aligned in w columns, cut or padded with blanks.
@@ -38,9 +40,23 @@ Format parse_format(std::string_view notation);
 // A value as a field holds it when the section is printed.
 using Cell = std::variant<double, std::string>;
 
+// A number in a report field: its text (exactly the width) and whether it came out as asterisks.
+struct Figure {
+  std::string text;
+  bool starred = false;
+};
+Figure format_figure(const Format& f, double value);
+
+// The figure in its full form only, asterisks when that does not fit: for the screens that show
+// amounts in these formats, whose columns are sized for them.
 std::string format_number(const Format& f, double value);
+
 // Any value in any format: a number given to S prints in its shortest decimal form, a text given
-// to N, D or T prints cut or padded in the format's width.
-std::string format_cell(const Format& f, const Cell& value);
+// to N, D or T prints cut or padded in the format's width; numbers as format_figure. `starred`,
+// when given, is set when the value came out as asterisks (and left alone otherwise).
+std::string format_cell(const Format& f, const Cell& value, bool* starred = nullptr);
+
+// The last line of a report in which a figure came out as asterisks.
+inline constexpr std::string_view kStarredFigureNote = "* A figure too wide for its column is printed as asterisks";
 
 }  // namespace tillmora

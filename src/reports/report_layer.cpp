@@ -25,13 +25,14 @@ int Section::lines() const {
   return n;
 }
 
-std::string Section::render() const {
+std::string Section::render(bool* starred) const {
   std::vector<std::string> lines(static_cast<std::size_t>(rows));
   for (const auto& item : items) {
     if (item.row >= rows)
       throw std::logic_error("section of " + std::to_string(rows) + " rows has an item on row " +
                              std::to_string(item.row));
-    std::string text = item.format ? format_cell(*item.format, (*item.value)()) : item.text;
+    if (row_shown && !row_shown(item.row)) continue;
+    std::string text = item.format ? format_cell(*item.format, (*item.value)(), starred) : item.text;
     std::string& line = lines[static_cast<std::size_t>(item.row)];
     std::size_t at = static_cast<std::size_t>(item.col - 1);
     if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
@@ -82,6 +83,7 @@ bool Report::open(std::string_view device, const DeviceOpener& opener) {
 bool Report::open(std::unique_ptr<Destination> destination) {
   dest_ = std::move(destination);
   error_.clear();
+  starred_ = false;
   *line_ = 1;
   *page_ = 0;
   begin_page(true);
@@ -89,7 +91,7 @@ bool Report::open(std::unique_ptr<Destination> destination) {
 }
 
 void Report::write(const Section& s) {
-  std::string bytes = s.render();
+  std::string bytes = s.render(&starred_);
   if (dest_ && ok() && !bytes.empty() && !dest_->write(bytes)) error_ = dest_->error();
 }
 
@@ -135,6 +137,7 @@ void Report::start_page() { begin_page(false); }
 bool Report::close() {
   if (!dest_) return ok();
   end_page();
+  if (starred_) write(Section{.rows = 1, .items = {{0, 1, std::string(kStarredFigureNote)}}});
   if (!dest_->close() && ok()) error_ = dest_->error();
   dest_.reset();
   return ok();

@@ -97,7 +97,8 @@ struct Section {
 
   int lines() const;
   // The bytes the section stands for now. Throws std::logic_error for an item outside its rows.
-  std::string render() const;
+  // `starred`, when given, is set when a figure came out as asterisks.
+  std::string render(bool* starred = nullptr) const;
 };
 
 // The two-byte escape for control string n of the current printer (replaced when the report is
@@ -128,7 +129,8 @@ DeviceOpener report_devices(const PrintEnvironment& env, StationDirectory& stati
 //    section's lines exceed it, the footer is printed (unless the detail lines on the page
 //    already exceed the body length) and a page started; then the section is written and its
 //    lines added to RPTLINE and to the detail lines on the page;
-//  - close: the footer printed, the device closed.
+//  - close: the footer printed, then, when a figure of the report came out as asterisks, the
+//    note saying so as the report's last line (kStarredFigureNote), and the device closed.
 // The layer writes no form feed of its own: pages are separated where the sections put one
 // (usually at the end of the footer), so reports on continuous stock have none.
 class Report {
@@ -178,6 +180,7 @@ class Report {
   int16_t* page_;
   int detail_ = 0;
   const Section* heading_ = nullptr;
+  bool starred_ = false;  // a figure came out as asterisks
   std::unique_ptr<Destination> dest_;
   std::string error_;
 };

@@ -45,8 +45,7 @@ bool run_report(const ReportLayout& layout, const std::function<void(Report&)>& 
   }
   PlusTaken plus;
   // Straight to a port the escapes become the current printer's control strings on the way.
-  const PortJob job{.raw = !to_screen && current_printer_is_raw()};
-  const DeviceOpener opener = report_devices(print_environment(), report_station(), job, GETCTLSTR);
+  const DeviceOpener opener = report_devices(print_environment(), report_station(), PortJob{}, GETCTLSTR);
   Report report(layout, RPTLINE, RPTPAGE);
   const bool opened = report.open(REPORTDEVICE.trimmed(), opener);
   if (opened) body(report);
@@ -63,7 +62,7 @@ bool run_report(const ReportLayout& layout, const std::function<void(Report&)>& 
 void send_to_print_device(std::string_view bytes) {
   std::string error;
   auto dest = open_port(current_port(), print_environment(),
-                        PortJob{.raw = true, .title = "Tillmora"}, error);
+                        PortJob{.title = "Tillmora", .device_only = true}, error);
   if (!dest) {
     STOP(error);
     return;

@@ -1,12 +1,16 @@
 #include "reports/routing.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
 #include "files/records.h"
 #include "files/text.h"
 #include "reports/file_names.h"
+#include "reports/pdf_copy.h"
 #include "reports/print_copy.h"
 #include "reports/viewer.h"
 #include "screen/cells.h"
@@ -49,11 +53,13 @@ Item divider(int row, int width, Frame frame) {
 
 // The screen layer moves a menu's highlight without telling the procedure, so the keys that move
 // it (arrows sideways, Tab, Home, End, letters) are alerted here and the highlight moved by the
-// same rules, letting the description follow. Returns the chosen item, 0 after Esc.
-int choose(Item& menu_item, const std::vector<std::string_view>& descriptions, std::string& line) {
+// same rules, letting the description follow. Returns the chosen item, 0 after Esc, or minus
+// the key when one of `extra` is pressed (the highlight stays).
+int choose(Item& menu_item, const std::vector<std::string>& descriptions, std::string& line,
+           std::initializer_list<int> extra = {}) {
   const int n = static_cast<int>(menu_item.choices.size());
   for (;;) {
-    line = std::string(descriptions[static_cast<std::size_t>(menu_item.highlighted - 1)]);
+    line = descriptions[static_cast<std::size_t>(menu_item.highlighted - 1)];
     DISPLAY();
     ALERT();
     ALERT(LEFT, RIGHT);
@@ -62,10 +68,13 @@ int choose(Item& menu_item, const std::vector<std::string_view>& descriptions, s
     ALERT(HOME);
     ALERT(END);
     ALERT(32, 254);
+    for (int key : extra) ALERT(key);
     SELECT(1);
     ACCEPT();
     const int k = KEYCODE();
     const int h = menu_item.highlighted;
+    for (int key : extra)
+      if (k == key) return -key;
     switch (k) {
       case ENTER: return CHOICE();
       case ESC: return 0;
@@ -92,6 +101,32 @@ int choose(Item& menu_item, const std::vector<std::string_view>& descriptions, s
       }
     }
   }
+}
+
+// A message the operator must read before going on (a job kept instead of printed, a kept job
+// that could not be sent): the text wrapped in a red window, any key closes it.
+void notice(const std::string& title, const std::string& message) {
+  constexpr std::size_t kWidth = 60;
+  std::vector<std::string> lines;
+  std::string_view rest = message;
+  while (!rest.empty() && lines.size() < 5) {
+    // Lines break at blanks, a long path after one of its slashes.
+    std::size_t cut = rest.size() <= kWidth ? rest.size() : rest.rfind(' ', kWidth);
+    if (cut == std::string_view::npos || cut == 0) {
+      cut = rest.rfind('/', kWidth - 1);
+      cut = cut == std::string_view::npos || cut == 0 ? std::min(rest.size(), kWidth) : cut + 1;
+    }
+    lines.emplace_back(rest.substr(0, cut));
+    rest = trim(rest.substr(cut));
+  }
+  const int height = static_cast<int>(lines.size()) + 5;
+  Screen w{.row = 9, .col = 8, .height = height, .width = 66, .colour = kRedWarning,
+           .items = {box(1, 1, height, 66), text(2, 4, title, kRedYellow),
+                     text(height - 1, 4, "Press any key to continue...")}};
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    w.items.push_back(text(3 + static_cast<int>(i), 4, lines[i]));
+  OpenScreen shown(w);
+  ASK();
 }
 
 // ---- copying the report file ----
@@ -130,7 +165,7 @@ bool print_on_printer(const fs::path& report) {
   Screen w = printing_window(15, 21, 6, 40, 12);
   OpenScreen shown(w);
   std::string error;
-  auto dest = open_port(port, print_environment(), PortJob{.raw = current_printer_is_raw()}, error);
+  auto dest = open_port(port, print_environment(), PortJob{}, error);
   if (!dest) {
     STOP(error);
     return false;
@@ -149,6 +184,10 @@ bool copy_to_disk(const fs::path& report) {
   auto dest = open_disk_file(g_checked_path, DiskMode::Replace, error, &own);
   if (!dest) {
     STOP(error);
+    return false;
+  }
+  if (is_pdf_name(g_checked_path.filename().string())) {
+    if (std::string e = write_pdf_copy(report, *dest, GETCTLSTR); !e.empty()) STOP(e);
     return false;
   }
   return send(report, *dest, 1);
@@ -282,21 +321,8 @@ PrintEnvironment print_environment() {
     POR = saved;
   }
   for (KeyedFile* f : files::all()) env.data_files.push_back(f->file_name());
+  env.on_kept = [](const std::string& message) { notice("Not printed", message); };
   return env;
-}
-
-bool current_printer_is_raw() {
-  const PRNRecord saved = PRN;
-  PRN.ID = CURPRINTER;
-  bool raw = false;
-  if (files::RP3PNTR.is_open() && files::RP3PNTR.get(PRN_PNTR_KEY) == 0) {
-    PrinterDefinition d{CURPRINTER.trimmed(), {}};
-    for (int code = 1; code <= kControlStrings; ++code)
-      d.strings[static_cast<std::size_t>(code - 1)] = control_of(PRN, code);
-    raw = d.sends_control_strings();
-  }
-  PRN = saved;
-  return raw;
 }
 
 void set_printer_setup(std::function<void()> setup) { g_printer_setup = std::move(setup); }
@@ -317,28 +343,43 @@ std::string GETCTLSTR(int code) {
 
 void ROUTE_FILE(std::string_view name) {
   const fs::path report = report_file_path(name);
-  std::string line;
+  std::string line, kept_key, kept;
+  // F6 lists the print jobs kept in the spool folder; the key is shown while there are some.
+  const auto count_kept = [&] {
+    const std::size_t n = kept_jobs(print_environment()).size();
+    kept_key = n ? "F6" : "";
+    kept = n ? "Kept jobs: " + std::to_string(n) : "";
+  };
+  count_kept();
   Screen s{.row = 11, .col = 17, .height = 7, .width = 49, .colour = kGreen, .help = "ROUTE",
            .items = {box(1, 1, 7, 49, DOUBLE), divider(4, 49, DOUBLE),
                      text(2, 7, "Send report to:"), text(2, 30, ","), text(2, 39, ","),
                      display(3, 9, line, pic_text(35)),
                      text(5, 4, "F1", kGreenKeys), text(5, 7, "Help"),
                      text(5, 39, "ESC", kGreenKeys), text(5, 43, "Quit"),
+                     display(5, 14, kept_key, pic_text(2), kGreenKeys), display(5, 17, kept, pic_text(20)),
                      menu({choice(2, 24, "Screen"), choice(2, 32, "Printer"), choice(2, 41, "Disk")})}};
   Item& choices = s.items.back();
-  static const std::vector<std::string_view> kDescriptions = {
+  static const std::vector<std::string> kDescriptions = {
       "Send Report to Screen for Viewing", " Print the Report on the Printer",
       "   Print the report to a file"};
   {
     OpenScreen shown(s);
     for (;;) {
-      const int c = choose(choices, kDescriptions, line);
+      const int c = choose(choices, kDescriptions, line, {F6});
       if (c == 0) break;
+      if (c == -F6) {
+        if (kept.empty()) BEEP();
+        else SHOW_KEPT_JOBS();
+        count_kept();
+        continue;
+      }
       bool cancelled = false;
       if (c == 1) SHOW_FILE(1, name);
       if (c == 2) cancelled = print_on_printer(report);
       if (c == 3) cancelled = copy_to_disk(report);
       if (cancelled) return;  // the report file stays
+      count_kept();
     }
   }
   std::error_code ec;
@@ -374,8 +415,8 @@ int PRINTR_READY() {
                      text(8, 27, "ESC", kRedYellow), text(8, 31, "Cancel"),
                      menu({choice(4, 21, "Retry"), choice(4, 30, "Cancel")})}};
   Item& choices = s.items.back();
-  static const std::vector<std::string_view> kDescriptions = {"Attempt to print the report",
-                                                              "Cancel the report and quit"};
+  static const std::vector<std::string> kDescriptions = {"Attempt to print the report",
+                                                         "Cancel the report and quit"};
   std::optional<OpenScreen> shown;
   for (;;) {
     const PrinterStatus st = printer_status(port, env);
@@ -447,6 +488,79 @@ void SHOW_FILE(int mode, std::string_view name) {
                      text(4, 10, "Press any key to continue...")}};
   OpenScreen error_shown(e);
   ASK();
+}
+
+void SHOW_KEPT_JOBS() {
+  constexpr int kShown = 10;
+  const PrintEnvironment env = print_environment();
+  std::string status = "Print jobs kept in the spool folder, oldest first", where;
+  int highlighted = 1, delete_asked = 0;
+  for (;;) {
+    const std::vector<KeptJob> jobs = kept_jobs(env);
+    Screen s{.row = 5, .col = 8, .height = 17, .width = 66, .colour = kGreen, .help = "ROUTE",
+             .items = {box(1, 1, 17, 66, DOUBLE), divider(15, 66, DOUBLE),
+                       display(2, 3, status, pic_text(62)),
+                       text(3, 3, "File"), text(3, 44, "Kept"), text(3, 59, "Bytes"),
+                       display(14, 3, where, pic_text(62)),
+                       text(16, 3, "ENTER", kGreenKeys), text(16, 9, "Print"),
+                       text(16, 17, "DEL", kGreenKeys), text(16, 21, "Delete"),
+                       text(16, 30, "F1", kGreenKeys), text(16, 33, "Help"),
+                       text(16, 57, "ESC", kGreenKeys), text(16, 61, "Quit")}};
+    if (jobs.empty()) {
+      s.items.push_back(text(4, 3, "No print jobs are kept."));
+      s.items.push_back(text(5, 3, fit("Nothing waits in " + (env.data_dir / kSpoolDirectory).string(), 62)));
+      OpenScreen shown(s);
+      ASK();
+      return;
+    }
+    std::vector<MenuChoice> rows;
+    std::vector<std::string> paths;
+    const int n = std::min<int>(static_cast<int>(jobs.size()), kShown);
+    for (int i = 0; i < n; ++i) {
+      const KeptJob& j = jobs[static_cast<std::size_t>(i)];
+      char size[16];
+      std::snprintf(size, sizeof size, "%9ju", j.size);
+      rows.push_back(choice(4 + i, 3, fit(j.path.filename().string(), 40) + " " + fit(j.when, 14) + size));
+      paths.push_back(j.path.string());
+    }
+    if (static_cast<int>(jobs.size()) > n)
+      s.items.push_back(text(4 + kShown, 3, "... and " + std::to_string(jobs.size() - n) + " more"));
+    s.items.push_back(menu(rows));
+    Item& list = s.items.back();
+    list.highlighted = std::clamp(highlighted, 1, n);
+    OpenScreen shown(s);
+    const int c = choose(list, paths, where, {DEL, UP, DOWN});
+    highlighted = list.highlighted;
+    if (c == 0) return;
+    const int asked = delete_asked;
+    delete_asked = 0;
+    if (c == -UP || c == -DOWN) {
+      highlighted = (highlighted + (c == -UP ? n - 2 : 0)) % n + 1;
+      continue;
+    }
+    const KeptJob& job = jobs[static_cast<std::size_t>(highlighted - 1)];
+    if (c == -DEL) {
+      if (asked != highlighted) {
+        status = "Press DEL again to delete " + job.path.filename().string();
+        delete_asked = highlighted;
+        continue;
+      }
+      std::error_code ec;
+      fs::remove(job.path, ec);
+      status = ec ? "Cannot delete: " + ec.message() : "Deleted " + job.path.filename().string();
+      continue;
+    }
+    // Enter: the job goes to the current printer once it is ready.
+    if (!PRINTR_READY()) {
+      status = "Not sent: the printer is not ready";
+      continue;
+    }
+    std::string error;
+    if (send_kept_job(job, current_port(), env, error))
+      status = "Sent " + job.path.filename().string() + " to " + resolve_port(current_port(), env).describe();
+    else
+      notice("Not sent", error);
+  }
 }
 
 }  // namespace tillmora

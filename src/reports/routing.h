@@ -1,6 +1,6 @@
 // The routing of a finished report: the Screen / Printer / Disk menu (ROUTE_FILE), the number of
-// copies, the printer readiness check, the destination file name, the screen viewer window and
-// the current printer's control strings. Reads CURPRINTER, CURPORT and REPORTDEVICE and the
+// copies, the printer readiness check, the destination file name, the screen viewer window, the
+// current printer's control strings and the print jobs kept in the spool folder. Reads CURPRINTER, CURPORT and REPORTDEVICE and the
 // printer definitions (RP3PNTR.DAT) and port list (RP3PORT.DAT); writes no data file.
 #pragma once
 #include <filesystem>
@@ -35,6 +35,11 @@ void SHOW_FILE(int mode, std::string_view name);
 // with the file error; continuing gives empty strings.
 std::string GETCTLSTR(int code);
 
+// The print jobs kept in the spool folder (F6 in the routing menu): Enter sends the highlighted
+// one to the current printer once it is ready (the file goes when the printer has it), Del twice
+// deletes it, Esc leaves.
+void SHOW_KEPT_JOBS();
+
 // F4 in the destination file name window calls this (the printer and port setup); nothing
 // happens while none is set. REQUEST is 2 during the call and restored afterwards.
 void set_printer_setup(std::function<void()> setup);
@@ -51,9 +56,6 @@ StationDirectory& report_station();
 std::filesystem::path report_file_path(std::string_view device);
 // The port of the current printer: CURPORT, or LPT1 while it is blank.
 std::string current_port();
-// True when the current printer's definition has control strings: its jobs go to the printer
-// untouched instead of through the spooler's text filter.
-bool current_printer_is_raw();
 
 // Forgets what routing remembers until the program ends (the last destination file name), for
 // tests that run several programs' worth of procedures in one process.

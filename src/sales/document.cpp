@@ -33,6 +33,31 @@ ListSource line_list(KeyedFile& lines, const Key& key, std::function<void()> set
   };
 }
 
+double sum_of_lines(KeyedFile& lines, const Key& key, const std::function<bool()>& same_document,
+                    const std::function<double()>& amount) {
+  // Each line is read again by its position, always from the disk (or the unit's own writes).
+  double sum = 0;
+  for (int32_t p : document_lines(lines, key, same_document))
+    if (lines.get(p) == 0 && same_document()) sum += amount();
+  return sum;
+}
+
+double LineSubtotal::of(const ListTable& table, bool* read) {
+  const bool stale = table_ != &table || revision_ != table.revision();
+  if (read) *read = stale;
+  if (!stale) return sum_;
+  KeyedFile& lines = *table.source_file();
+  const std::string line = lines.snapshot();
+  double sum = 0;
+  for (const ListEntry& e : table.list())
+    if (lines.get(e.position) == 0 && of_document_()) sum += amount_();
+  lines.restore(line);
+  table_ = &table;
+  revision_ = table.revision();
+  sum_ = sum;
+  return sum;
+}
+
 double extended_amount(double qty, double rate, double discount_percent) {
   return qty * rate - qty * rate * discount_percent / 100;
 }
@@ -57,7 +82,11 @@ Value item_name_of(const Text<12>& code) {
   return Value(ITM.DESC1);
 }
 
-Check line_item(Text<12>& item, Text<15>& serial, int field, int quantity_field,
+Check line_item(Text<12>& item, Text<15>& serial, Field quantity_field, const std::function<void()>& chosen) {
+  return line_item(item, serial, item, quantity_field, chosen);
+}
+
+Check line_item(Text<12>& item, Text<15>& serial, Field field, Field quantity_field,
                 const std::function<void()>& chosen) {
   ITM.CDGRP = item;
   if (!lookup_or_pick(ITM_KEY, ITMTBL)) return select(field);
@@ -67,15 +96,21 @@ Check line_item(Text<12>& item, Text<15>& serial, int field, int quantity_field,
   return stock::serialised(ITM.SERIAL) ? go_on() : no_serial_number(serial, quantity_field);
 }
 
-Check no_serial_number(Text<15>& serial, int quantity_field) {
+Check document_number(Form& f, Long& number, const Key& key) {
+  if (REQUEST == REQ_ADD) return f.key_test(key, number);
+  keep_stored(f, number);
+  return go_on();
+}
+
+Check no_serial_number(Text<15>& serial, Field quantity_field) {
   serial = "";
   DISPLAY();
   return select(quantity_field);
 }
 
-Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& movement, int serial_field,
+Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& movement, Field serial_field,
                  const AlsoWritten& also) {
-  const int resume = f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field();
+  const int resume = f.resume_field();
   if (REQUEST == REQ_CHANGE) {
     Check c = f.reread_and_compare();
     if (c.next != Check::Next::GO_ON) return c;
@@ -105,6 +140,9 @@ Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& 
         if (!also.write) return true;
         const std::string line = lines.snapshot();
         const bool ok = also.write() == 0;
+        // What `also` read moved the file's position: the table takes the written line's position
+        // from it (a changed line's entry would otherwise name another line).
+        if (ok && request != REQ_DELETE) lines.get(position);
         lines.restore(line);
         return ok;
       },
@@ -139,7 +177,7 @@ bool run_unit(std::span<const std::reference_wrapper<KeyedFile>> list, const std
   return ok;
 }
 
-Check numbered_outcome(Numbered added, const std::string& error, int resume) {
+Check numbered_outcome(Numbered added, const std::string& error, Field resume) {
   switch (added) {
     case Numbered::ADDED: return go_on();
     case Numbered::RENUMBERED:  // taken meanwhile: the operator confirms the next number

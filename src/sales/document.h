@@ -31,6 +31,29 @@ std::vector<int32_t> document_lines(KeyedFile& lines, const Key& key, const std:
 ListSource line_list(KeyedFile& lines, const Key& key, std::function<void()> set_key,
                      std::function<bool()> same_document);
 
+// The sum of `amount` over a document's stored lines (document_lines), each read by its position.
+double sum_of_lines(KeyedFile& lines, const Key& key, const std::function<bool()>& same_document,
+                    const std::function<double()>& amount);
+
+// The sub-total a document's line table shows: the sum of `amount` over the listed lines that
+// still belong to the document (`of_document`, with the line in the buffer), each read again by
+// its position. It is read from the lines when the table's list changed (opened, rebuilt, a line
+// written or deleted), not before every key, so that a key costs the same at 5 and 5,000 lines.
+class LineSubtotal {
+ public:
+  LineSubtotal(std::function<bool()> of_document, std::function<double()> amount)
+      : of_document_(std::move(of_document)), amount_(std::move(amount)) {}
+  // The sub-total; `read` (when given) tells whether the lines were read for it now.
+  double of(const ListTable& table, bool* read = nullptr);
+
+ private:
+  std::function<bool()> of_document_;
+  std::function<double()> amount_;
+  const ListTable* table_ = nullptr;
+  uint64_t revision_ = 0;
+  double sum_ = 0;
+};
+
 // quantity x rate less the discount percent of that product.
 double extended_amount(double qty, double rate, double discount_percent);
 
@@ -71,8 +94,8 @@ Record stored_record(const Form& f) {
 
 // A change keeps a field of the record as it is stored (one that ties the record to others): a
 // value typed over it is put back, with a beep. An add may set it freely.
-template <class Field>
-void keep_stored(const Form& f, Field& field) {
+template <class RecordField>
+void keep_stored(const Form& f, RecordField& field) {
   if (REQUEST == REQ_ADD) return;
   const std::ptrdiff_t offset = reinterpret_cast<const unsigned char*>(&field) - f.file().record();
   const char* stored = f.saved.data() + offset;
@@ -82,14 +105,20 @@ void keep_stored(const Form& f, Field& field) {
   BEEP();
 }
 
+// The number field of a document header: a stored document keeps its number (keep_stored), which
+// the records of the document carry; a new one's number is tested through `key` (Form::key_test).
+Check document_number(Form& f, Long& number, const Key& key);
+
 // The item field of a line form whose lines may carry a serial number: the item is looked up, or
 // chosen from the item list (none chosen: the field again); `chosen` runs with the item in the ITM
 // buffer; an item without serial numbers blanks the line's serial number and the cursor goes on
 // to `quantity_field`.
-Check line_item(Text<12>& item, Text<15>& serial, int field, int quantity_field,
+Check line_item(Text<12>& item, Text<15>& serial, Field quantity_field, const std::function<void()>& chosen = {});
+// The same for a line form that counts its fields: `field` is the item's.
+Check line_item(Text<12>& item, Text<15>& serial, Field field, Field quantity_field,
                 const std::function<void()>& chosen = {});
 // The line of an item without serial numbers has none: blanked, and on to `quantity_field`.
-Check no_serial_number(Text<15>& serial, int quantity_field);
+Check no_serial_number(Text<15>& serial, Field quantity_field);
 
 // The files of one unit of work.
 using UnitFiles = std::initializer_list<std::reference_wrapper<KeyedFile>>;
@@ -117,12 +146,12 @@ struct AlsoWritten {
 // and the line written; a unit not in stock is told and the cursor goes to `serial_field`; a file
 // error stops with its text (after the unit has ended) and nothing is written or moved. Once
 // written, REQUEST is 0 and the form returns.
-Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& movement, int serial_field,
+Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& movement, Field serial_field,
                  const AlsoWritten& also = {});
 
 // The outcome of adding a new document's header with its number (in the caller's unit of work,
 // which has ended) as the form shows it: go_on() when added; a number moved on is shown and the
 // form goes back to `resume` for the operator to confirm it; a file error stops with `error`.
-Check numbered_outcome(Numbered added, const std::string& error, int resume);
+Check numbered_outcome(Numbered added, const std::string& error, Field resume);
 
 }  // namespace tillmora

@@ -32,15 +32,9 @@ Value item_name() {
   return Value(ITM.DESC1.str().substr(0, 22));
 }
 
-// The totals of the given lines of the invoice in the buffer.
-Totals invoice_totals(const std::vector<int32_t>& lines) {
-  double subtotal = 0;
-  const std::string line = files::INVITM.snapshot();
-  for (int32_t position : lines)
-    if (files::INVITM.get(position) == 0 && INI.INVNO == INV.INVNO) subtotal += line_amount();
-  files::INVITM.restore(line);
-  return document_totals(subtotal, TAX.TAXRATE, INV.SHIPHAND);
-}
+bool of_invoice() { return INI.INVNO == INV.INVNO; }
+
+Totals invoice_totals(double subtotal) { return document_totals(subtotal, TAX.TAXRATE, INV.SHIPHAND); }
 
 // The header's position: as this run of the invoice form stored it, else found by its number.
 int32_t header_position() {
@@ -58,11 +52,14 @@ int store_amount(const Totals& t) {
   return ERRORCODE() != 0 ? ERRORCODE() : RECORD_NOT_FOUND;
 }
 
+// The totals shown under the lines. The amount each change of a line gives is written in that
+// change's unit of work; the table writes it only when the lines it reads at the opening (or
+// after the list was rebuilt) give another amount than the header holds.
 void draw_totals(const ListTable& table) {
-  std::vector<int32_t> lines;
-  for (const ListEntry& e : table.list()) lines.push_back(e.position);
-  const Totals t = invoice_totals(lines);
-  if (store_amount(t) != 0) STOP(ERROR());
+  static LineSubtotal subtotal(of_invoice, line_amount);
+  bool read = false;
+  const Totals t = invoice_totals(subtotal.of(table, &read));
+  if (read && store_amount(t) != 0) STOP(ERROR());
   SHOW(11, 67, Value(t.subtotal), pic_num(10, 2, {.sign = true}));
   SHOW(12, 68, Value(t.tax), pic_num(9, 2, {.sign = true}));
   SHOW(13, 68, Value(INV.SHIPHAND), pic_num(9, 2));
@@ -165,9 +162,6 @@ void INVITMTBL() {
                      });
   table = &t;
   t.run();
-  // The amount follows the lines as they stand now (also when the last one was deleted and the
-  // table closed without drawing again).
-  if (invoicing::store_invoice_amount() != 0) STOP(ERROR());
   current_run().lines_left_with = t.last_key();
   // Leaving the lines of a new invoice (Esc, or no line added) asks for the payment.
   if (NEWDOC == 1 && t.last_key() != CTRL_ESC) take_payment();
@@ -326,7 +320,7 @@ void INVITMFRM() {
 int invoicing::store_invoice_amount() {
   const std::string line = files::INVITM.snapshot();
   INI.INVNO = INV.INVNO;
-  const Totals t = invoice_totals(document_lines(files::INVITM, INI_INVNOKEY, [] { return INI.INVNO == INV.INVNO; }));
+  const Totals t = invoice_totals(sum_of_lines(files::INVITM, INI_INVNOKEY, of_invoice, line_amount));
   files::INVITM.restore(line);
   return store_amount(t);
 }

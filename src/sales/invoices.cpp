@@ -178,10 +178,11 @@ void refresh_lookups() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The sales order a new invoice is raised from: its header on field 4, its lines after the save.
+// The sales order a new invoice is raised from: its header on the order's field, its lines after
+// the save.
 
-// The link of one run of the form: the open order field 4 found (its position and its record as
-// read then).
+// The link of one run of the form: the open order that the order's field found (its position and
+// its record as read then).
 struct OrderLink {
   bool linked = false;
   int32_t position = 0;
@@ -248,14 +249,14 @@ Check link_sales_order(Form& f) {
   SLO.COMPLETED = "N";
   SLO.SONO = INV.SLONO.get();
   if (files::SLSORD.get(SLO_KEY) != 0) {
-    if (!pick(SOTBL)) return select(4);
+    if (!pick(SOTBL)) return select(INV.SLONO);
     INV.SLONO = SLO.SONO.get();
-    DISPLAY(4);
-    if (!(SLO.COMPLETED == "N")) return select(4);  // only an open order is invoiced
+    DISPLAY(INV.SLONO);
+    if (!(SLO.COMPLETED == "N")) return select(INV.SLONO);  // only an open order is invoiced
   }
   const int32_t position = files::SLSORD.pointer();
   if (const std::string refused = order_refused(position); !refused.empty())
-    return orders::refuse(f, refused.c_str(), 4);
+    return orders::refuse(f, refused.c_str(), INV.SLONO);
   INV.CSTCD = SLO.CSTCD;
   INV.SHPCD = SLO.SHPCD;
   INV.SALEPERSON = SLO.SLMCD;
@@ -330,9 +331,9 @@ Check serial_of_the_item() {
   if (stock::find_unit(INI.ITMCDGRP.view(), INI.SERIALNO.view()) != 0) return go_on();
   ITM.CDGRP = INI.ITMCDGRP;
   if (files::ITMMST.get(ITM_KEY) != 0) CLEAR(ITM);
-  if (!pick(SERIALTBL)) return select(2);  // lists the units of the item in the ITM buffer
+  if (!pick(SERIALTBL)) return select(INI.SERIALNO);  // lists the units of the item in the ITM buffer
   INI.SERIALNO = SRL.SERIALNO;
-  DISPLAY(2);
+  DISPLAY(INI.SERIALNO);
   return go_on();
 }
 
@@ -350,9 +351,9 @@ Form& serialisation_window() {
                            entry(9, 27, INI.SERIALNO, pic_text(15), UPPER, "INISRLNO"),
                            entry(9, 50), pause(9, 50, " ")}},
       .message_row = 3, .message_col = 12,
-      .check = [](Form&, int field) { return field == 2 ? serial_of_the_item() : go_on(); },
+      .checks = {{INI.SERIALNO, [](Form&) { return serial_of_the_item(); }}},
       .write = [](Form&) -> Check {
-        if (!write_copied_line()) return select(2);
+        if (!write_copied_line()) return select(INI.SERIALNO);
         REQUEST = 0;
         return leave();
       },
@@ -602,8 +603,8 @@ Check add_invoice(Form& f, int resume) {
   if (g_link.linked) {  // checked again before anything is written: other stations go on meanwhile
     SLO = g_link.order;
     if (const std::string refused = order_refused(g_link.position); !refused.empty()) {
-      g_link.linked = false;  // the operator passes field 4 again
-      return orders::refuse(f, refused.c_str(), 4);
+      g_link.linked = false;  // the operator passes the order's field again
+      return orders::refuse(f, refused.c_str(), INV.SLONO);
     }
   }
   Numbered added = Numbered::FAILED;
@@ -626,12 +627,12 @@ Check add_invoice(Form& f, int resume) {
   const bool ok = g_link.linked ? run_unit({files::PRMMST, files::INVOICE, files::SLSORD, files::INVITM,
                                             files::ITMMST, files::SRLMST}, work, error)
                                 : run_unit({files::PRMMST, files::INVOICE}, work, error);
-  if (order_changed) {  // the operator passes field 4 again
+  if (order_changed) {  // the operator passes the order's field again
     g_link.linked = false;
     MESSAGE = "CHANGED BY ANOTHER STATION";
     f.show_message();
     BEEP();
-    return select(4);
+    return select(INV.SLONO);
   }
   if (!ok || added != Numbered::ADDED) {
     current_run().header = 0;
@@ -648,7 +649,7 @@ Check add_invoice(Form& f, int resume) {
 
 Check save_invoice(Form& f) {
   if (REQUEST == REQ_DELETE) return delete_invoice(f);
-  const int resume = f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field();
+  const int resume = f.resume_field();
   if (REQUEST == REQ_CHANGE) {
     Check c = f.reread_and_compare();
     if (c.next != Check::Next::GO_ON) return c;
@@ -708,52 +709,34 @@ Form& invoice_form() {
                            entry(13, 11, INV.REMARKS, pic_text(60), WORDWRAP, "INVREM"),
                            entry(13, 75), pause(13, 75, " ")}},
       .message_row = 1, .message_col = 27,
-      .key_field = 2,
-      .start_on_change = 3,
-      .check = [](Form& f, int field) -> Check {
-        switch (field) {
-          case 2:
-            // The number of a stored invoice ties its lines, receipts and return: it stays.
-            if (REQUEST != REQ_ADD) {
-              keep_stored(f, INV.INVNO);
-              return go_on();
-            }
-            return f.key_test(INV_NOKEY, 2);
-          case 4: return link_sales_order(f);
-          case 6:
-            SLM.CD = INV.SALEPERSON;
-            if (!lookup_or_pick(SLM_KEY, SLSTBL)) return select(6);
-            INV.SALEPERSON = SLM.CD;
-            DISPLAY(6);
-            return go_on();
-          case 9:
-            TAX.CD = INV.TAXCD;
-            if (!lookup_or_pick(TAX_KEY, TAXTBL)) return select(9);
-            INV.TAXCD = TAX.CD;
-            DISPLAY(9);
-            return go_on();
-          case 11:
-            CST.CD = INV.CSTCD;
-            if (files::CSTMST.get(CST_KEY) != 0) {
-              if (!pick(CSTTBL)) return select(11);
-              INV.CSTCD = CST.CD;
-              INV.TERMS = CST.TERMS;
-            }
-            if (REQUEST == REQ_ADD) INV.TERMS = CST.TERMS;
-            DISPLAY();
-            return go_on();
-          case 12:
-            if (INV.SHPCD.blank()) return go_on();
-            CST.CD = INV.SHPCD;
-            if (files::CSTMST.get(CST_KEY) != 0) {
-              if (!pick(CSTTBL)) return select(12);
-              INV.SHPCD = CST.CD;
-              DISPLAY(12);
-            }
-            return go_on();
-          default: return go_on();
-        }
-      },
+      .key_field = INV.INVNO,
+      .start_on_change = INV.DATE,
+      // The number of a stored invoice ties its lines, receipts and return: it stays.
+      .checks = {{INV.INVNO, [](Form& f) { return document_number(f, INV.INVNO, INV_NOKEY); }},
+                 {INV.SLONO, link_sales_order},
+                 {INV.SALEPERSON, [](Form&) { return orders::salesperson(INV.SALEPERSON); }},
+                 {INV.TAXCD, [](Form&) { return orders::tax_code(INV.TAXCD); }},
+                 {INV.CSTCD, [](Form&) -> Check {
+                    CST.CD = INV.CSTCD;
+                    if (files::CSTMST.get(CST_KEY) != 0) {
+                      if (!pick(CSTTBL)) return select(INV.CSTCD);
+                      INV.CSTCD = CST.CD;
+                      INV.TERMS = CST.TERMS;
+                    }
+                    if (REQUEST == REQ_ADD) INV.TERMS = CST.TERMS;
+                    DISPLAY();
+                    return go_on();
+                  }},
+                 {INV.SHPCD, [](Form&) -> Check {
+                    if (INV.SHPCD.blank()) return go_on();
+                    CST.CD = INV.SHPCD;
+                    if (files::CSTMST.get(CST_KEY) != 0) {
+                      if (!pick(CSTTBL)) return select(INV.SHPCD);
+                      INV.SHPCD = CST.CD;
+                      DISPLAY(INV.SHPCD);
+                    }
+                    return go_on();
+                  }}},
       .keys = {{F2, [] { run_hook(invoice_printing().invoice); }},
                {F3, [] { run_hook(invoice_printing().packing_slip); }},
                {F4, [] { run_hook(invoice_printing().mailing_label); }}},

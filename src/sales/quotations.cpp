@@ -61,7 +61,7 @@ static TableSpec line_table_spec(PricedLinesSpec& s, std::function<void()> befor
   };
 }
 
-static FormSpec line_form_spec(PricedLinesSpec& s, std::function<Check(Form&, int)> check) {
+static FormSpec line_form_spec(PricedLinesSpec& s, std::vector<FieldCheck> checks) {
   const int f = s.form_shift;
   LineFields& l = s.fields;
   return FormSpec{
@@ -77,7 +77,7 @@ static FormSpec line_form_spec(PricedLinesSpec& s, std::function<Check(Form&, in
                            entry(5, 68 + f, l.disc, pic_num(5, 2), INSERT, "INIDISC"),
                            entry(6, 74), pause(6, 74, " ")}},
       .message_row = 1, .message_col = 25,
-      .check = std::move(check),
+      .checks = std::move(checks),
       .keys = {{F2, s.print}},
       .before_wait =
           [&s](Form&) {
@@ -94,7 +94,7 @@ PricedLines::PricedLines(PricedLinesSpec def)
       table_(line_list(def_.fields.file, def_.fields.key, [this] { def_.fields.number = def_.document(); },
                        [this] { return def_.fields.number == def_.document(); }),
              line_table_spec(def_, [this] { draw_totals(); })),
-      form_(line_form_spec(def_, [this](Form&, int field) { return check(field); })) {}
+      form_(line_form_spec(def_, {{def_.fields.item, [this](Form&) { return item_check(); }}})) {}
 
 void PricedLines::table() { table_.run(); }
 
@@ -103,13 +103,12 @@ void PricedLines::form() {
   form_.run();
 }
 
-Check PricedLines::check(int field) {
+Check PricedLines::item_check() {
   LineFields& l = def_.fields;
-  if (field != 2) return go_on();
   ITM.CDGRP = l.item;
   bool picked = false;
   if (files::ITMMST.get(ITM_KEY) != 0) {
-    if (!pick(ITMTBL)) return select(2);
+    if (!pick(ITMTBL)) return select(l.item);
     picked = true;
   }
   l.item = ITM.CDGRP;
@@ -163,39 +162,24 @@ void show_names(const Text<3>& salesperson, const Text<2>& tax, const Text<6>& c
   DISPLAY();
 }
 
-// Looks a code up through `key` (its value put into the buffer by `set`) or offers `table`; the
-// code found or chosen is copied back by `copy`.
-static Check look_up(int field, const Key& key, void (*table)(), const std::function<void()>& set,
-                     const std::function<void()>& copy) {
-  set();
-  if (!lookup_or_pick(key, table)) return select(field);
-  copy();
-  DISPLAY(field);
-  return go_on();
-}
+Check tax_code(Text<2>& code, Field field) { return code_on_file(code, TAX_KEY, TAX.CD, TAXTBL, field); }
+Check tax_code(Text<2>& code) { return tax_code(code, code); }
 
-Check tax_code(Text<2>& code, int field) {
-  return look_up(field, TAX_KEY, TAXTBL, [&] { TAX.CD = code; }, [&] { code = TAX.CD; });
-}
+Check salesperson(Text<3>& code) { return code_on_file(code, SLM_KEY, SLM.CD, SLSTBL); }
 
-Check salesperson(Text<3>& code, int field) {
-  return look_up(field, SLM_KEY, SLSTBL, [&] { SLM.CD = code; }, [&] { code = SLM.CD; });
-}
+Check customer(Text<6>& code, Field field) { return code_on_file(code, CST_KEY, CST.CD, CSTTBL, field); }
+Check customer(Text<6>& code) { return customer(code, code); }
 
-Check customer(Text<6>& code, int field) {
-  return look_up(field, CST_KEY, CSTTBL, [&] { CST.CD = code; }, [&] { code = CST.CD; });
-}
+Check ship_to(Text<6>& code) { return code.blank() ? go_on() : customer(code); }
 
-Check ship_to(Text<6>& code, int field) { return code.blank() ? go_on() : customer(code, field); }
-
-Check completion_flag(Text<1>& flag, int field) {
+Check completion_flag(Text<1>& flag) {
   if (flag.blank()) flag = "N";
   if (flag == "Y" || flag == "N") {
-    DISPLAY(field);
+    DISPLAY(flag);
     return go_on();
   }
   BEEP();
-  return select(field);
+  return select(flag);
 }
 
 bool order_on_file(const Key& key, Text<1>& flag_field, Long& number_field, const char* flag, int32_t number,
@@ -215,7 +199,7 @@ const char* order_number_refused(const Key& key, Text<1>& flag_field, Long& numb
   return completed ? kOpenOrderHasNumber : kCompletedOrderHasNumber;
 }
 
-Check refuse(Form& f, const char* message, int field) {
+Check refuse(Form& f, const char* message, Field field) {
   MESSAGE = message;
   f.show_message();
   BEEP();
@@ -254,7 +238,7 @@ Check save_header(Form& f, const NumberedHeader& h, const std::function<void()>&
                   const std::function<void()>& saved, const std::function<bool()>& added) {
   if (REQUEST == REQ_DELETE) return delete_document(f, h);
   KeyedFile& file = f.file();
-  const int resume = f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field();
+  const int resume = f.resume_field();
   if (REQUEST == REQ_CHANGE) {
     Check c = f.reread_and_compare();
     if (c.next != Check::Next::GO_ON) return c;
@@ -377,31 +361,21 @@ void QOFRM() {
                            text(10, 60, "Priority :"), entry(10, 71, QUO.PRIORITY, pic_text(1), UPPER, "QUOPRIO"),
                            entry(9, 75), pause(9, 75, " ")}},
       .message_row = 3, .message_col = 26,
-      .key_field = 2,
-      .start_on_change = 3,
-      .check = [](Form& f, int field) -> Check {
-        switch (field) {
-          case 2:
-            // The number of a stored quotation ties its lines: it stays.
-            if (REQUEST != REQ_ADD) {
-              keep_stored(f, QUO.QUONO);
-              return go_on();
-            }
-            return f.key_test(QUO_NOKEY, 2);
-          case 4: return orders::tax_code(QUO.TAXCD, 4);
-          case 6: return orders::salesperson(QUO.SALEPERSON, 6);
-          case 7: return orders::customer(QUO.CSTCD, 7);
-          case 8: return orders::ship_to(QUO.SHPCD, 8);
-          case 9: {
-            const bool blank = QUO.COMPLETED.blank();
-            if (Check c = orders::completion_flag(QUO.COMPLETED, 9); c.next != Check::Next::GO_ON) return c;
-            if (blank || REQUEST == REQ_ADD) QUO.PRIORITY = "1";  // field 12 may change it afterwards
-            DISPLAY(12);
-            return go_on();
-          }
-          default: return go_on();
-        }
-      },
+      .key_field = QUO.QUONO,
+      .start_on_change = QUO.DATE,
+      // The number of a stored quotation ties its lines: it stays.
+      .checks = {{QUO.QUONO, [](Form& f) { return document_number(f, QUO.QUONO, QUO_NOKEY); }},
+                 {QUO.TAXCD, [](Form&) { return orders::tax_code(QUO.TAXCD); }},
+                 {QUO.SALEPERSON, [](Form&) { return orders::salesperson(QUO.SALEPERSON); }},
+                 {QUO.CSTCD, [](Form&) { return orders::customer(QUO.CSTCD); }},
+                 {QUO.SHPCD, [](Form&) { return orders::ship_to(QUO.SHPCD); }},
+                 {QUO.COMPLETED, [](Form&) -> Check {
+                    const bool blank = QUO.COMPLETED.blank();
+                    if (Check c = orders::completion_flag(QUO.COMPLETED); c.next != Check::Next::GO_ON) return c;
+                    if (blank || REQUEST == REQ_ADD) QUO.PRIORITY = "1";  // its own field may change it afterwards
+                    DISPLAY(QUO.PRIORITY);
+                    return go_on();
+                  }}},
       .keys = {{F2, print_quotation}},
       .before_wait = [](Form&) { orders::show_names(QUO.SALEPERSON, QUO.TAXCD, QUO.CSTCD, QUO.SHPCD, g_names); },
       .write = save_quotation,

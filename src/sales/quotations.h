@@ -66,7 +66,7 @@ class PricedLines {
 
  private:
   void draw_totals();
-  Check check(int field);
+  Check item_check();
   PricedLinesSpec def_;
   ListTable table_;
   Form form_;
@@ -84,15 +84,18 @@ struct ShownNames {
 void show_names(const Text<3>& salesperson, const Text<2>& tax, const Text<6>& customer, const Text<6>& ship_to,
                 ShownNames& names);
 
-// The lookups of a header's codes, with their pick lists; `field` is selected again when the code
-// is unknown and nothing was chosen.
-Check tax_code(Text<2>& code, int field);
-Check salesperson(Text<3>& code, int field);
-Check customer(Text<6>& code, int field);
-Check ship_to(Text<6>& code, int field);  // a blank code is accepted
+// The lookups of a header's codes, with their pick lists; the code's field is selected again when
+// the code is unknown and nothing was chosen.
+Check tax_code(Text<2>& code);
+Check salesperson(Text<3>& code);
+Check customer(Text<6>& code);
+Check ship_to(Text<6>& code);  // a blank code is accepted
+// The same for a form that counts its fields: `field` is the code's.
+Check tax_code(Text<2>& code, Field field);
+Check customer(Text<6>& code, Field field);
 
 // A completion flag: blank is stored as "N"; anything but "Y" or "N" beeps and stays.
-Check completion_flag(Text<1>& flag, int field);
+Check completion_flag(Text<1>& flag);
 
 // ---- Order numbers (sales and purchase orders, keyed by completion flag and number).
 // An order's lines are found by its number alone, so that one number names one order only: a
@@ -110,7 +113,7 @@ bool order_on_file(const Key& key, Text<1>& flag_field, Long& number_field, cons
 const char* order_number_refused(const Key& key, Text<1>& flag_field, Long& number_field, const Text<1>& flag,
                                  int32_t number, int32_t position);
 // `message` in the form's status line with a beep, the cursor on `field`.
-Check refuse(Form& f, const char* message, int field);
+Check refuse(Form& f, const char* message, Field field);
 
 // The customer's name for a table row (blank when the customer is not on file).
 Value customer_name(const Text<6>& code);

@@ -153,39 +153,36 @@ Form& overpayment_window() {
                            text(11, 29, "Amount Paid :"),
                            entry(11, 43, REC.AMTRECD, pic_num(10, 2), INSERT, "RECAMTRE"),
                            entry(11, 54), pause(11, 54, " ")}},
-      .check = [](Form&, int field) -> Check {
-        switch (field) {
-          case 2:
-            switch (choose_invoice(g_unapplied)) {
-              case Chosen::NONE: return select(2);
-              case Chosen::PAID:
-                over_message("Invoice Aleady Paid For");
-                BEEP();
-                BEEP();
-                return select(2);
-              case Chosen::PENDING: over_message(""); return go_on();
-            }
-            return go_on();
-          case 3:
-            if (cents(REC.AMTRECD) > cents(g_unapplied) + 1) {
-              BEEP();
-              BEEP();
-              BEEP();
-              return select(3);
-            }
-            if (!read_invoice()) {
-              BEEP();
-              return select(2);
-            }
-            if (above_pending(REC.AMTRECD)) {
-              over_message("Bal.Entered > Amt.Pending");
-              BEEP();
-              return select(3);
-            }
-            return go_on();
-          default: return go_on();
-        }
-      },
+      .checks = {{REC.INVNO, [](Form&) -> Check {
+                    switch (choose_invoice(g_unapplied)) {
+                      case Chosen::NONE: return select(REC.INVNO);
+                      case Chosen::PAID:
+                        over_message("Invoice Aleady Paid For");
+                        BEEP();
+                        BEEP();
+                        return select(REC.INVNO);
+                      case Chosen::PENDING: over_message(""); return go_on();
+                    }
+                    return go_on();
+                  }},
+                 {REC.AMTRECD, [](Form&) -> Check {
+                    if (cents(REC.AMTRECD) > cents(g_unapplied) + 1) {
+                      BEEP();
+                      BEEP();
+                      BEEP();
+                      return select(REC.AMTRECD);
+                    }
+                    if (!read_invoice()) {
+                      BEEP();
+                      return select(REC.INVNO);
+                    }
+                    if (above_pending(REC.AMTRECD)) {
+                      over_message("Bal.Entered > Amt.Pending");
+                      BEEP();
+                      return select(REC.AMTRECD);
+                    }
+                    return go_on();
+                  }}},
       .write = [](Form&) -> Check {
         const int32_t invoice = REC.INVNO;
         const double amount = REC.AMTRECD;
@@ -200,7 +197,7 @@ Form& overpayment_window() {
                             return !invoice_failed;
                           },
                           invoice, "The receipt was not recorded."))
-          return select(3);
+          return select(REC.AMTRECD);
         g_further_added = true;
         REQUEST = 0;
         return leave();
@@ -245,70 +242,73 @@ void form_message(Form& f, const char* text) {
   f.show_message();
 }
 
-Check receipt_check(Form& f, int field) {
-  const bool adding = g_opened_with == REQ_ADD;
-  switch (field) {
-    case 2: return f.key_test(REC_KEY, 2);
-    case 5: {
-      const char mode = REC.CHK_CASH[0];
-      if (mode == 'K' || mode == 'G') return go_on();
-      if (mode != 'C') {
-        BEEP();
-        BEEP();
-        return select(5);
-      }
-      if (f.key() == ESC || f.key() == UP || f.key() == SHIFT_TAB) return go_on();  // going back
-      if (adding) {
-        REC.CHQNO = "";
-        DISPLAY(6);
-      }
-      return select(7);  // cash has no cheque number
-    }
-    case 7:
-      if (!adding) {  // a stored receipt stays with its customer and invoice, which hold what it paid
-        keep_stored(f, REC.CSTCD);
-        return go_on();
-      }
-      CST.CD = REC.CSTCD;
-      if (!lookup_or_pick(CST_KEY, CSTTBL)) return select(7);
-      REC.CSTCD = CST.CD;
-      DISPLAY(7);
-      return go_on();
-    case 8:
-      if (!adding) {
-        keep_stored(f, REC.INVNO);
-        return go_on();
-      }
-      switch (choose_invoice(REC.CHQAMT)) {
-        case Chosen::NONE: return select(8);
-        case Chosen::PAID:
-          DISPLAY(8);
-          form_message(f, "Invoice Aleady Paid For");
-          BEEP();
-          BEEP();
-          return select(8);
-        case Chosen::PENDING: DISPLAY(); return go_on();
-      }
-      return go_on();
-    case 9:
-      if (!read_invoice()) {
-        if (!adding) return go_on();  // a receipt of an invoice that is gone moves nothing
-        BEEP();
-        return select(8);
-      }
-      if (adding && above_pending(REC.AMTRECD)) {
-        form_message(f, "Bal.Entered > Amt.Pending");
-        BEEP();
-        return select(9);
-      }
-      if (!adding && above_pending(REC.AMTRECD - stored_record<RECRecord>(f).AMTRECD)) {
-        form_message(f, "Bal Entered > Amt Pending");
-        BEEP();
-        return select(9);
-      }
-      return go_on();
-    default: return go_on();
+// Checked by the request the form was opened with: a change whose receipt another station
+// deleted meanwhile (REQUEST 1 then) is still checked as a change.
+bool opened_for_add() { return g_opened_with == REQ_ADD; }
+
+Check payment_mode(Form& f) {
+  const char mode = REC.CHK_CASH[0];
+  if (mode == 'K' || mode == 'G') return go_on();
+  if (mode != 'C') {
+    BEEP();
+    BEEP();
+    return select(REC.CHK_CASH);
   }
+  if (f.key() == ESC || f.key() == UP || f.key() == SHIFT_TAB) return go_on();  // going back
+  if (opened_for_add()) {
+    REC.CHQNO = "";
+    DISPLAY(REC.CHQNO);
+  }
+  return select(REC.CSTCD);  // cash has no cheque number
+}
+
+Check receipt_customer(Form& f) {
+  if (!opened_for_add()) {  // a stored receipt stays with its customer and invoice, which hold what it paid
+    keep_stored(f, REC.CSTCD);
+    return go_on();
+  }
+  CST.CD = REC.CSTCD;
+  if (!lookup_or_pick(CST_KEY, CSTTBL)) return select(REC.CSTCD);
+  REC.CSTCD = CST.CD;
+  DISPLAY(REC.CSTCD);
+  return go_on();
+}
+
+Check receipt_invoice(Form& f) {
+  if (!opened_for_add()) {
+    keep_stored(f, REC.INVNO);
+    return go_on();
+  }
+  switch (choose_invoice(REC.CHQAMT)) {
+    case Chosen::NONE: return select(REC.INVNO);
+    case Chosen::PAID:
+      DISPLAY(REC.INVNO);
+      form_message(f, "Invoice Aleady Paid For");
+      BEEP();
+      BEEP();
+      return select(REC.INVNO);
+    case Chosen::PENDING: DISPLAY(); return go_on();
+  }
+  return go_on();
+}
+
+Check amount_paid(Form& f) {
+  if (!read_invoice()) {
+    if (!opened_for_add()) return go_on();  // a receipt of an invoice that is gone moves nothing
+    BEEP();
+    return select(REC.INVNO);
+  }
+  if (opened_for_add() && above_pending(REC.AMTRECD)) {
+    form_message(f, "Bal.Entered > Amt.Pending");
+    BEEP();
+    return select(REC.AMTRECD);
+  }
+  if (!opened_for_add() && above_pending(REC.AMTRECD - stored_record<RECRecord>(f).AMTRECD)) {
+    form_message(f, "Bal Entered > Amt Pending");
+    BEEP();
+    return select(REC.AMTRECD);
+  }
+  return go_on();
 }
 
 // The receipt, its number and its invoice's credit: one unit. A number another station took is
@@ -400,7 +400,7 @@ Check delete_receipt(Form& f) {
 }
 
 Check save_receipt(Form& f) {
-  const int resume = f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field();
+  const int resume = f.resume_field();
   if (REQUEST == REQ_DELETE) return delete_receipt(f);
   if (g_opened_with == REQ_ADD) return add_receipt(f, resume);
   // A change: the receipt keeps its customer and invoice whatever the screen says.
@@ -434,9 +434,13 @@ Form& receipt_form() {
                            entry(9, 45, REC.AMTRECD, pic_num(10, 2), INSERT, "RECAMTRE"),
                            entry(9, 55), pause(9, 55, " ")}},
       .message_row = 3, .message_col = 16,
-      .key_field = 2,
-      .start_on_change = 2,
-      .check = receipt_check,
+      .key_field = REC.RECDNO,
+      .start_on_change = REC.RECDNO,
+      .checks = {{REC.RECDNO, [](Form& f) { return f.key_test(REC_KEY, REC.RECDNO); }},
+                 {REC.CHK_CASH, payment_mode},
+                 {REC.CSTCD, receipt_customer},
+                 {REC.INVNO, receipt_invoice},
+                 {REC.AMTRECD, amount_paid}},
       .before_wait = [](Form&) {
         g_customer_name = customer_name().text;
         DISPLAY();

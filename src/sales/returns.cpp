@@ -80,7 +80,8 @@ int store_amount(int32_t header, double amount) {
   return unit.commit();
 }
 
-Totals lines_total(const std::vector<int32_t>& positions);
+double stored_subtotal();
+Totals return_totals(double subtotal);
 
 // A new return takes the invoice's lines over once its header is saved. Each copied line brings
 // its goods (and the unit it sold) back into stock, as a line entered by hand does, so that
@@ -105,8 +106,7 @@ void take_over_invoice_lines(int32_t header) {
           SLI.DISC = INI.DISC;
           if (!moves.line(stock::Op::RETURN_LINE_ADDED, [] { return files::SRETITM.add(); })) return false;
         }
-        SLI.SRNO = SRE.SRNO;
-        return store_amount(header, lines_total(document_lines(files::SRETITM, SLI_KEY, line_of_return)).amount) == 0;
+        return store_amount(header, return_totals(stored_subtotal()).amount) == 0;
       },
       error);
   files::SRETURN.get(header);
@@ -227,8 +227,6 @@ Form& return_form() {
 
 double line_amount() { return extended_amount(SLI.QTY, SLI.RATE, SLI.DISC); }
 
-// The return's amount from its lines at `positions`: the sub-total of their extended amounts, the
-// tax on the sub-total as it is shown, and the net amount.
 // The return's amount and its invoice's credit follow each line in the line's unit of work; a
 // line whose return is not on file has no amount to follow. 0 or the file code.
 int write_return_amount() {
@@ -238,36 +236,45 @@ int write_return_amount() {
     SRE = shown;
     return 0;
   }
-  return store_amount(files::SRETURN.pointer(), lines_total(document_lines(files::SRETITM, SLI_KEY, line_of_return)).amount);
+  return store_amount(files::SRETURN.pointer(), return_totals(stored_subtotal()).amount);
 }
 
-Totals lines_total(const std::vector<int32_t>& positions) {
-  double subtotal = 0;
+// The sum of the extended amounts of the stored lines of the return in the SRE buffer (the line
+// buffer kept).
+double stored_subtotal() {
   const std::string line = files::SRETITM.snapshot();
-  for (int32_t p : positions)
-    if (files::SRETITM.get(p) == 0 && line_of_return()) subtotal += line_amount();
+  SLI.SRNO = SRE.SRNO;
+  const double subtotal = sum_of_lines(files::SRETITM, SLI_KEY, line_of_return, line_amount);
   files::SRETITM.restore(line);
+  return subtotal;
+}
+
+// The return's totals from the sub-total of its lines: the tax on the sub-total as it is shown,
+// and the net amount.
+Totals return_totals(double subtotal) {
   read_or_clear(TAX_KEY, TAX.CD, SRE.TAXCD);
   return document_totals(round_to(subtotal, 2), TAX.TAXRATE, 0);
 }
 
-// The totals of the return's lines, written into the header and credited to the invoice when
-// they changed (store_amount).
-Totals return_totals(const std::vector<int32_t>& positions, int32_t header) {
-  const Totals t = lines_total(positions);
-  if (store_amount(header, t.amount) != 0) STOP(ERROR());
-  return t;
-}
-
-// The totals of the listed lines, each time the table is drawn.
+// The totals of the listed lines. Each change of a line writes the return's amount (and the
+// invoice's credit) in its own unit of work; the table writes them only when the lines it reads
+// at the opening (or after the list was rebuilt) give another amount than the header holds.
 void draw_totals(const ListTable& table, int32_t header) {
-  std::vector<int32_t> positions;
-  for (const ListEntry& e : table.list()) positions.push_back(e.position);
-  const Totals t = return_totals(positions, header);
+  static LineSubtotal subtotal(line_of_return, line_amount);
+  static Totals t;
+  static double rate = 0, amount = 0;
+  bool read = false;
+  const double sum = subtotal.of(table, &read);
+  if (read) {
+    t = return_totals(sum);
+    rate = TAX.TAXRATE;
+    if (store_amount(header, t.amount) != 0) STOP(ERROR());
+    amount = SRE.SREAMT;
+  }
   SHOW(12, 67, Value(t.subtotal), pic_num(10, 2, {.sign = true}));
-  SHOW(13, 30, Value(TAX.TAXRATE), pic_num(5, 2));
+  SHOW(13, 30, Value(rate), pic_num(5, 2));
   SHOW(13, 67, Value(t.tax), pic_num(10, 2, {.sign = true}));
-  SHOW(14, 67, Value(SRE.SREAMT), pic_num(10, 2, {.sign = true}));
+  SHOW(14, 67, Value(amount), pic_num(10, 2, {.sign = true}));
 }
 
 bool serialised() { return stock::serialised(ITM.SERIAL); }
@@ -401,10 +408,6 @@ void SLSRTNITMTBL() {
       });
   header = files::SRETURN.pointer();
   t.run();
-  // The amount follows the lines as they were left, also when the last one was deleted (the
-  // table then closes without being drawn again).
-  SLI.SRNO = SRE.SRNO;
-  return_totals(document_lines(files::SRETITM, SLI_KEY, line_of_return), header);
 }
 
 void SLSRTNITMFRM() {

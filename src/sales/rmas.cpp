@@ -105,39 +105,32 @@ Form& rma_form() {
                            entry(20, 11, RMA.ACTION, pic_text(60), WORDWRAP, "RMAACTIN"),
                            entry(20, 69), pause(20, 69, " ")}},
       .message_row = 3, .message_col = 26,
-      .key_field = 2,
-      .start_on_change = 3,
-      .check = [](Form& f, int field) -> Check {
-        switch (field) {
-          case 2:
-            if (RMA.RMASEQNO == 0) {
-              BEEP();
-              return select(2);
-            }
-            return go_on();
-          case 5:
-            // The authorisation number of a stored RMA ties its items: it stays.
-            keep_stored(f, RMA.RMANO);
-            if (RMA.RMANO.blank()) {
-              BEEP();
-              return select(5);
-            }
-            return go_on();
-          case 6:
-            VND.CD = RMA.VNDCD;
-            if (!lookup_or_pick(VND_KEY, VNDTBL)) return select(6);
-            RMA.VNDCD = VND.CD;
-            DISPLAY(6);
-            return go_on();
-          case 7: return orders::customer(RMA.CSTCD, 7);
-          case 8:
-            if (Check c = orders::completion_flag(RMA.COMPLETED, 8); c.next != Check::Next::GO_ON) return c;
-            if (REQUEST == REQ_ADD) RMA.PRIORITY = "1";  // field 9 may change it afterwards
-            DISPLAY(9);
-            return go_on();
-          default: return go_on();
-        }
-      },
+      .key_field = RMA.RMASEQNO,
+      .start_on_change = RMA.DT,
+      .checks = {{RMA.RMASEQNO, [](Form&) -> Check {
+                    if (RMA.RMASEQNO == 0) {
+                      BEEP();
+                      return select(RMA.RMASEQNO);
+                    }
+                    return go_on();
+                  }},
+                 {RMA.RMANO, [](Form& f) -> Check {
+                    // The authorisation number of a stored RMA ties its items: it stays.
+                    keep_stored(f, RMA.RMANO);
+                    if (RMA.RMANO.blank()) {
+                      BEEP();
+                      return select(RMA.RMANO);
+                    }
+                    return go_on();
+                  }},
+                 {RMA.VNDCD, [](Form&) { return code_on_file(RMA.VNDCD, VND_KEY, VND.CD, VNDTBL); }},
+                 {RMA.CSTCD, [](Form&) { return orders::customer(RMA.CSTCD); }},
+                 {RMA.COMPLETED, [](Form&) -> Check {
+                    if (Check c = orders::completion_flag(RMA.COMPLETED); c.next != Check::Next::GO_ON) return c;
+                    if (REQUEST == REQ_ADD) RMA.PRIORITY = "1";  // its own field may change it afterwards
+                    DISPLAY(RMA.PRIORITY);
+                    return go_on();
+                  }}},
       .keys = {{F2, print_rma}},
       .before_wait =
           [](Form&) {
@@ -237,7 +230,7 @@ Check save_item(Form& f) {
                            }
                            return 0;
                          }};
-  return write_line(f, [&f, back] { return item_movement(f, back); }, 3, mark);
+  return write_line(f, [&f, back] { return item_movement(f, back); }, RMI.SERIALNO, mark);
 }
 
 Form& item_form() {
@@ -256,53 +249,51 @@ Form& item_form() {
                            entry(4, 69, RMI.OVERDT, pic_date(), INSERT, "RMIOVRDT"),
                            entry(4, 78), pause(4, 78, " ")}},
       .message_row = 1, .message_col = 25,
-      .key_field = 2,
-      .start_on_change = 5,
-      .check = [](Form& f, int field) -> Check {
-        switch (field) {
-          case 2: return line_item(RMI.ITMCDGRP, RMI.SERIALNO, 2, 4);
-          case 3:
-            if (!serialised()) return no_serial_number(RMI.SERIALNO, 4);
-            if (REQUEST == REQ_CHANGE &&
-                stock::same_code(RMI.ITMCDGRP.view(), stored_record<RMIRecord>(f).ITMCDGRP.view())) {
-              keep_stored(f, RMI.SERIALNO);  // a changed item keeps the unit that was sent
-            } else if (stock::find_unit(RMI.ITMCDGRP.view(), RMI.SERIALNO.view()) == 0) {
-              // A unit of this item in stock: the item's serial numbers to choose from.
-              if (!pick(SERIALTBL)) return select(3);
-              RMI.SERIALNO = SRL.SERIALNO;
-            }
-            RMI.QTY = 1;
-            DISPLAY();
-            return select(5);
-          case 4:
-            if (serialised()) {  // one unit an item
-              RMI.QTY = 1;
-              DISPLAY();
-              return go_on();
-            }
-            if (REQUEST == REQ_ADD && RMI.QTY > ITM.QTYBAL) {
-              MESSAGE = "Crnt Stock < Qty Entered";
-              f.show_message();
-              BEEP();
-              return select(4);
-            }
-            return go_on();
-          case 5:
-            if (REQUEST == REQ_ADD && RMI.OVERDT != 0) {
-              // An item is sent first and received back later: a new one has no return date.
-              RMI.OVERDT = 0;
-              DISPLAY();
-              BEEP();
-              return select(5);
-            }
-            if (RMI.OVERDT == 0 && stored_record<RMIRecord>(f).OVERDT != 0) {
-              keep_stored(f, RMI.OVERDT);  // an item received back stays received
-              return select(5);
-            }
-            return go_on();
-          default: return go_on();
-        }
-      },
+      .key_field = RMI.ITMCDGRP,
+      .start_on_change = RMI.OVERDT,
+      .checks = {{RMI.ITMCDGRP, [](Form&) { return line_item(RMI.ITMCDGRP, RMI.SERIALNO, RMI.QTY); }},
+                 {RMI.SERIALNO, [](Form& f) -> Check {
+                    if (!serialised()) return no_serial_number(RMI.SERIALNO, RMI.QTY);
+                    if (REQUEST == REQ_CHANGE &&
+                        stock::same_code(RMI.ITMCDGRP.view(), stored_record<RMIRecord>(f).ITMCDGRP.view())) {
+                      keep_stored(f, RMI.SERIALNO);  // a changed item keeps the unit that was sent
+                    } else if (stock::find_unit(RMI.ITMCDGRP.view(), RMI.SERIALNO.view()) == 0) {
+                      // A unit of this item in stock: the item's serial numbers to choose from.
+                      if (!pick(SERIALTBL)) return select(RMI.SERIALNO);
+                      RMI.SERIALNO = SRL.SERIALNO;
+                    }
+                    RMI.QTY = 1;
+                    DISPLAY();
+                    return select(RMI.OVERDT);
+                  }},
+                 {RMI.QTY, [](Form& f) -> Check {
+                    if (serialised()) {  // one unit an item
+                      RMI.QTY = 1;
+                      DISPLAY();
+                      return go_on();
+                    }
+                    if (REQUEST == REQ_ADD && RMI.QTY > ITM.QTYBAL) {
+                      MESSAGE = "Crnt Stock < Qty Entered";
+                      f.show_message();
+                      BEEP();
+                      return select(RMI.QTY);
+                    }
+                    return go_on();
+                  }},
+                 {RMI.OVERDT, [](Form& f) -> Check {
+                    if (REQUEST == REQ_ADD && RMI.OVERDT != 0) {
+                      // An item is sent first and received back later: a new one has no return date.
+                      RMI.OVERDT = 0;
+                      DISPLAY();
+                      BEEP();
+                      return select(RMI.OVERDT);
+                    }
+                    if (RMI.OVERDT == 0 && stored_record<RMIRecord>(f).OVERDT != 0) {
+                      keep_stored(f, RMI.OVERDT);  // an item received back stays received
+                      return select(RMI.OVERDT);
+                    }
+                    return go_on();
+                  }}},
       .keys = {{F2, print_rma}},
       .before_wait =
           [](Form&) {

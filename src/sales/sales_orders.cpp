@@ -41,8 +41,8 @@ orders::PricedLines& order_lines() {
   return lines;
 }
 
-// One run of the order form: whether field 4 found the quotation whose lines a new order takes
-// over when it is saved.
+// One run of the order form: whether the quotation field found the quotation whose lines a new
+// order takes over when it is saved.
 struct OrderRun {
   bool quotation_found = false;
 };
@@ -67,7 +67,7 @@ bool copy_quotation_lines() {
   return true;
 }
 
-// Field 4: a quotation on file gives the order its header values and, for a new order, its lines
+// The quotation number: a quotation on file gives the order its header values and, for a new order, its lines
 // (copied with the order when it is saved, so that order and lines are written together). The
 // quotation itself is not changed.
 Check take_quotation() {
@@ -117,39 +117,35 @@ Form& order_form() {
                            text(11, 6, "Remarks   :"), entry(11, 18, SLO.REMARK, pic_text(60), WORDWRAP, "SLOREMRK"),
                            entry(10, 77), pause(10, 77, " ")}},
       .message_row = 3, .message_col = 26,
-      .key_field = 2,
-      .start_on_change = 3,
-      .check = [](Form& f, int field) -> Check {
-        switch (field) {
-          case 2:
-            // The number of a stored order ties its lines: it stays.
-            if (REQUEST != REQ_ADD) {
-              keep_stored(f, SLO.SONO);
-              return go_on();
-            }
-            if (SLO.SONO == 0) {  // the number is tested with the completion flag, on field 12
-              BEEP();
-              return select(2);
-            }
-            return go_on();
-          case 4: return take_quotation();
-          case 7: return orders::tax_code(SLO.TAXCD, 7);
-          case 9: return orders::salesperson(SLO.SLMCD, 9);
-          case 11: return orders::customer(SLO.CSTCD, 11);
-          case 12: {
-            if (Check c = orders::completion_flag(SLO.COMPLETED, 12); c.next != Check::Next::GO_ON) return c;
-            if (REQUEST == REQ_ADD) SLO.PRIORITY = "1";
-            DISPLAY(14);
-            if (Check c = f.key_test(SLO_KEY, 12, false); c.next != Check::Next::GO_ON) return c;
-            if (const char* refused = orders::order_number_refused(SLO_KEY, SLO.COMPLETED, SLO.SONO, SLO.COMPLETED,
-                                                                   SLO.SONO, f.position))
-              return orders::refuse(f, refused, 12);
-            return go_on();
-          }
-          case 13: return orders::ship_to(SLO.SHPCD, 13);
-          default: return go_on();
-        }
-      },
+      .key_field = SLO.SONO,
+      .start_on_change = SLO.DT,
+      .checks = {{SLO.SONO, [](Form& f) -> Check {
+                    // The number of a stored order ties its lines: it stays.
+                    if (REQUEST != REQ_ADD) {
+                      keep_stored(f, SLO.SONO);
+                      return go_on();
+                    }
+                    if (SLO.SONO == 0) {  // the number is tested with the completion flag
+                      BEEP();
+                      return select(SLO.SONO);
+                    }
+                    return go_on();
+                  }},
+                 {SLO.QUONO, [](Form&) { return take_quotation(); }},
+                 {SLO.TAXCD, [](Form&) { return orders::tax_code(SLO.TAXCD); }},
+                 {SLO.SLMCD, [](Form&) { return orders::salesperson(SLO.SLMCD); }},
+                 {SLO.CSTCD, [](Form&) { return orders::customer(SLO.CSTCD); }},
+                 {SLO.COMPLETED, [](Form& f) -> Check {
+                    if (Check c = orders::completion_flag(SLO.COMPLETED); c.next != Check::Next::GO_ON) return c;
+                    if (REQUEST == REQ_ADD) SLO.PRIORITY = "1";
+                    DISPLAY(SLO.PRIORITY);
+                    if (Check c = f.key_test(SLO_KEY, SLO.COMPLETED, false); c.next != Check::Next::GO_ON) return c;
+                    if (const char* refused = orders::order_number_refused(SLO_KEY, SLO.COMPLETED, SLO.SONO,
+                                                                           SLO.COMPLETED, SLO.SONO, f.position))
+                      return orders::refuse(f, refused, SLO.COMPLETED);
+                    return go_on();
+                  }},
+                 {SLO.SHPCD, [](Form&) { return orders::ship_to(SLO.SHPCD); }}},
       .keys = {{F2, print_order}},
       .before_wait = [](Form&) { orders::show_names(SLO.SLMCD, SLO.TAXCD, SLO.CSTCD, SLO.SHPCD, g_names); },
       .write = save_order,

@@ -58,28 +58,18 @@ Form& work_order_form() {
                            entry(24, 11, WOR.SOLUTION3, pic_text(60), WORDWRAP, "WORSOLN"),
                            entry(19, 71), pause(19, 71, " ")}},
       .message_row = 2, .message_col = 26,
-      .key_field = 2,
-      .start_on_change = 3,
-      .check = [](Form& f, int field) -> Check {
-        switch (field) {
-          case 2:
-            // The number of a stored work order ties its parts: it stays.
-            if (REQUEST != REQ_ADD) {
-              keep_stored(f, WOR.WONO);
-              return go_on();
-            }
-            return f.key_test(WOR_KEY, 2);
-          case 8: return orders::customer(WOR.CSTCD, 8);
-          case 9: {
-            const bool blank = WOR.COMPLETED.blank();
-            if (Check c = orders::completion_flag(WOR.COMPLETED, 9); c.next != Check::Next::GO_ON) return c;
-            if (blank || REQUEST == REQ_ADD) WOR.PRIORITY = "1";  // field 10 may change it afterwards
-            DISPLAY(10);
-            return go_on();
-          }
-          default: return go_on();
-        }
-      },
+      .key_field = WOR.WONO,
+      .start_on_change = WOR.DT,
+      // The number of a stored work order ties its parts: it stays.
+      .checks = {{WOR.WONO, [](Form& f) { return document_number(f, WOR.WONO, WOR_KEY); }},
+                 {WOR.CSTCD, [](Form&) { return orders::customer(WOR.CSTCD); }},
+                 {WOR.COMPLETED, [](Form&) -> Check {
+                    const bool blank = WOR.COMPLETED.blank();
+                    if (Check c = orders::completion_flag(WOR.COMPLETED); c.next != Check::Next::GO_ON) return c;
+                    if (blank || REQUEST == REQ_ADD) WOR.PRIORITY = "1";  // its own field may change it afterwards
+                    DISPLAY(WOR.PRIORITY);
+                    return go_on();
+                  }}},
       .keys = {{F2, print_work_order}},
       .before_wait =
           [](Form&) {
@@ -107,14 +97,13 @@ Form& part_form() {
                            entry(5, 43, WOI.QTY, pic_num(7, 2), INSERT, "INIQTY"),
                            entry(5, 52), pause(5, 52, " ")}},
       .message_row = 1, .message_col = 25,
-      .check = [](Form&, int field) -> Check {
-        if (field != 2) return go_on();
-        ITM.CDGRP = WOI.ITMCDGRP;
-        if (!lookup_or_pick(ITM_KEY, ITMTBL)) return select(2);
-        WOI.ITMCDGRP = ITM.CDGRP;
-        DISPLAY();
-        return go_on();
-      },
+      .checks = {{WOI.ITMCDGRP, [](Form&) -> Check {
+                    ITM.CDGRP = WOI.ITMCDGRP;
+                    if (!lookup_or_pick(ITM_KEY, ITMTBL)) return select(WOI.ITMCDGRP);
+                    WOI.ITMCDGRP = ITM.CDGRP;
+                    DISPLAY();
+                    return go_on();
+                  }}},
       .keys = {{F2, print_work_order}},
       .before_wait =
           [](Form&) {

@@ -87,6 +87,8 @@ int apply_mods(int key, int mods) {
     }
   }
   if (key == TAB && (mods & kShift)) return SHIFT_TAB;
+  if (key == ENTER && (mods & kCtrl)) return CTRL_ENTER;
+  if (key == ENTER && (mods & kShift)) return SHIFT_ENTER;
   return with_fallbacks(key);
 }
 
@@ -250,7 +252,13 @@ Decoded decode_escape(std::string_view s, bool final) {
   }
   if (c == 'O') {
     if (s.size() < 3) return final ? Decoded{alt_key('O'), 2} : Decoded{NO_KEY, 0};
-    return {ss3_key(static_cast<unsigned char>(s[2])), 3};
+    // xterm puts the modifier between SS3 and the key: Ctrl + keypad Enter is ESC O 5 M.
+    std::size_t i = 2;
+    long mods = 0;
+    while (i < s.size() && i < 6 && s[i] >= '0' && s[i] <= '9') mods = mods * 10 + (s[i++] - '0');
+    if (i == 2) return {ss3_key(static_cast<unsigned char>(s[2])), 3};
+    if (i >= s.size()) return final ? Decoded{UNMAPPED_KEY, i} : Decoded{NO_KEY, 0};
+    return {apply_mods(ss3_key(static_cast<unsigned char>(s[i])), mods_of(mods)), i + 1};
   }
   // Esc followed at once by a letter: Alt+letter.
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return {alt_key(static_cast<char>(c)), 2};

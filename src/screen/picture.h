@@ -56,6 +56,8 @@ class Var {
   Var(std::string& v) : p_(&v), kind_(Kind::String) {}
 
   bool bound() const { return kind_ != Kind::None; }
+  // What the reference refers to: two references to one variable give the same address.
+  const void* address() const { return p_; }
   bool is_text() const { return kind_ == Kind::Chars || kind_ == Kind::String; }
   // The width of a Text<N> variable (0 for others).
   int text_width() const { return kind_ == Kind::Chars ? static_cast<int>(width_) : 0; }

@@ -4,6 +4,7 @@
 #include "screen/screen.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "screen/internal.h"
 
@@ -274,6 +275,25 @@ Item&& Item::shadowed() && {
   shadow = true;
   return std::move(*this);
 }
+Item&& Item::named(const FieldTag& field_tag) && {
+  tag = &field_tag;
+  return std::move(*this);
+}
+
+int Field::number_on(const Screen& s) const {
+  if (!named()) return number_;
+  int number = 0, found = 0;
+  for (const Item& it : s.items) {
+    if (!screen::numbered(it.kind)) continue;
+    ++number;
+    const bool named_here = it.tag == name_ || (it.kind == Item::Kind::Entry && it.var.address() == name_);
+    if (!named_here) continue;
+    if (found != 0) throw std::logic_error(std::string("two fields have one name: ") + (what_ ? what_ : "a variable"));
+    found = number;
+  }
+  if (found == 0) throw std::logic_error(std::string("no field has the name: ") + (what_ ? what_ : "a variable"));
+  return found;
+}
 
 Item box(int row, int col, int height, int width, Frame frame, int colour) {
   return Item{.kind = Item::Kind::Box, .row = row, .col = col, .height = height, .width = width,
@@ -329,9 +349,11 @@ int LASTFIELD() {
   return s ? static_cast<int>(s->state.fields.size()) : 0;
 }
 
-void SELECT(int field) {
+void SELECT(Field name) {
   Screen* s = screen::current_screen();
-  if (!s || field < 1 || field > static_cast<int>(s->state.fields.size())) return;
+  if (!s) return;
+  const int field = name.number_on(*s);
+  if (field < 1 || field > static_cast<int>(s->state.fields.size())) return;
   s->state.current = field;
   s->state.backward = false;
 }
@@ -343,7 +365,12 @@ void DISPLAY(int first, int last) {
     screen::draw_field(s, f, false);
   });
 }
-void DISPLAY(int field) { DISPLAY(field, field); }
+void DISPLAY(Field name) {
+  Screen* s = screen::current_screen();
+  if (!s) return;
+  const int field = name.number_on(*s);
+  DISPLAY(field, field);
+}
 void DISPLAY() {
   Screen* s = screen::current_screen();
   if (!s) return;

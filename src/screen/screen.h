@@ -4,6 +4,7 @@
 // Rows and columns of items are relative to the window (row 1, column 1 = its corner); those of
 // SHOW, BLANK, SCROLL and SETCURSOR are absolute screen positions (1..25, 1..80).
 #pragma once
+#include <concepts>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,13 @@ struct MenuStyle {
   int letter_colour = -1;           // colour of the shown letters (-1: yellow on the window's)
 };
 
+// The name of a field that edits no variable of its own (a pause field, a menu, an invisible
+// entry, an entry of a plain int): the declaration gives it with `.named(tag)`, and the code that
+// drives the screen names the field by it. `what` tells which field in a fault's message.
+struct FieldTag {
+  const char* what = "";
+};
+
 struct Item {
   enum class Kind { Box, Text, Repeat, Display, Entry, Pause, List, Menu };
   Kind kind = Kind::Text;
@@ -67,11 +75,14 @@ struct Item {
   std::vector<MenuChoice> choices;
   MenuStyle style;
   int highlighted = 1;  // menu: kept between openings
+  const FieldTag* tag = nullptr;
 
-  // Builder touches: entry(...).topic("CSTCD").colours(0x1F, 0x70), box(...).shadowed().
+  // Builder touches: entry(...).topic("CSTCD").colours(0x1F, 0x70), box(...).shadowed(),
+  // pause(...).named(tag).
   Item&& topic(std::string_view help_topic) &&;
   Item&& colours(int normal, int edited = -1) &&;
   Item&& shadowed() &&;
+  Item&& named(const FieldTag& field_tag) &&;
 };
 
 // Item builders. Texts given here are UTF-8 source literals (converted to code page 437, so that
@@ -114,6 +125,30 @@ struct Screen {
   screen::ScreenState state{};
 };
 
+// One field of a screen. Fields are numbered 1, 2, ... over the entries, pauses, lists and menus
+// in declaration order; code names a field instead, so that adding or removing another field
+// moves nothing: by the variable an entry edits, or by the tag the declaration gave the field.
+// A number is still taken for the screens whose code counts its fields; a plain int converts to
+// a number, which is why an entry of an int variable is named by a tag.
+class Field {
+ public:
+  Field(int number) : number_(number) {}
+  template <class V>
+    requires(std::constructible_from<Var, V&> && !std::same_as<V, int>)
+  Field(V& variable) : name_(Var(variable).address()) {}
+  Field(const FieldTag& tag) : name_(&tag), what_(tag.what) {}
+
+  bool named() const { return name_ != nullptr; }
+  // The field's number on `s`. A name that no field of `s` has, or that two fields have, is a
+  // fault of the declaration: it throws std::logic_error rather than reach another field.
+  int number_on(const Screen& s) const;
+
+ private:
+  int number_ = 0;
+  const void* name_ = nullptr;
+  const char* what_ = nullptr;
+};
+
 // Screens.
 void OPEN_SCREEN(Screen& s);
 void CLOSE_SCREEN(Screen& s);
@@ -123,10 +158,11 @@ int ACCEPT();
 int KEYCODE();
 int FIELD();
 int LASTFIELD();
-void SELECT(int field);
+// A named field is looked up on the current screen.
+void SELECT(Field field);
 void SELECT();
 void DISPLAY();
-void DISPLAY(int field);
+void DISPLAY(Field field);
 void DISPLAY(int first, int last);
 void UPDATE();
 void UPDATE(int field);

@@ -34,6 +34,10 @@ namespace {
 constexpr int kDefaultEscDelayMs = 100;
 constexpr char kKeyReportsOn[] = "\033[>4;2m\033[>1u";
 constexpr char kKeyReportsOff[] = "\033[>4;0m\033[<u";
+// xterm's metaSendsEscape: Alt+letter as Esc and the letter instead of an 8-bit character (which
+// arrives as a letter like "ð" for Alt+P). Its state is saved first and put back at the end.
+constexpr char kMetaEscapeOn[] = "\033[?1036s\033[?1036h";
+constexpr char kMetaEscapeBack[] = "\033[?1036r";
 
 volatile std::sig_atomic_t g_winch = 0;
 // For the fatal-signal handler: what must be undone even when the program is killed.
@@ -47,9 +51,14 @@ std::size_t g_size_back_len = 0;
 void on_winch(int) { g_winch = 1; }
 void on_sigint(int) { note_break_signal(); }
 
+bool g_meta_escape = false;
+// Where the character type has no UTF-8 (LANG=C): boxes in the terminal's own line-drawing set.
+bool g_locale_utf8 = true;
+
 void on_fatal(int sig) {
   if (g_tty_out >= 0) {
     ssize_t n = write(g_tty_out, kKeyReportsOff, sizeof kKeyReportsOff - 1);
+    if (g_meta_escape) n = write(g_tty_out, kMetaEscapeBack, sizeof kMetaEscapeBack - 1);
     if (g_size_back_len) n = write(g_tty_out, g_size_back, g_size_back_len);
     n = write(g_tty_out, "\033[0m\033[?25h\r\n", 12);
     (void)n;
@@ -62,6 +71,47 @@ void on_fatal(int sig) {
 // DOS colour numbers to curses': blue and red, cyan and yellow (brown) change places.
 constexpr std::array<short, 8> kColourMap = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// A code page 437 character on a terminal without UTF-8: the line-drawing character of the
+// terminal's alternate set (double lines drawn single), else the nearest ASCII character.
+chtype line_drawing(unsigned char ch) {
+  if (ch >= 0x20 && ch < 0x7f) return ch;
+  switch (ch) {
+    case 0xB3: case 0xBA: return ACS_VLINE;
+    case 0xC4: case 0xCD: return ACS_HLINE;
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
+    case 0xBF: case 0xBB: case 0xB7: case 0xB8: return ACS_URCORNER;
+    case 0xC0: case 0xC8: case 0xD3: case 0xD4: return ACS_LLCORNER;
+    case 0xD9: case 0xBC: case 0xBD: case 0xBE: return ACS_LRCORNER;
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
+    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
+    case 0xB0: return ACS_BOARD;
+    case 0xB1: case 0xB2: return ACS_CKBOARD;
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return ACS_BLOCK;
+    case 0xF8: return ACS_DEGREE;
+    case 0xF1: return ACS_PLMINUS;
+    case 0xF3: return ACS_LEQUAL;
+    case 0xF2: return ACS_GEQUAL;
+    case 0xE3: return ACS_PI;
+    case 0x9C: return ACS_STERLING;
+    case 0x07: case 0xF9: case 0xFA: return ACS_BULLET;
+    case 0x04: return ACS_DIAMOND;
+    case 0x18: case 0x1E: return ACS_UARROW;
+    case 0x19: case 0x1F: return ACS_DARROW;
+    case 0x1A: case 0x10: return ACS_RARROW;
+    case 0x1B: case 0x11: return ACS_LARROW;
+    default: break;
+  }
+  // The accented letters and signs of 0x80 to 0xAF, as their plain letters.
+  static constexpr char kPlain[] = "CueaaaaceeeiiiAAEaAooouuyOUc#YPfaiounNao?--??!<>";
+  if (ch >= 0x80 && ch < 0x80 + sizeof kPlain - 1) return static_cast<unsigned char>(kPlain[ch - 0x80]);
+  if (ch == 0xE1) return 's';
+  if (ch == 0) return ' ';
+  return '?';
+}
 
 class TerminalBackend final : public Backend {
  public:
@@ -130,6 +180,7 @@ class TerminalBackend final : public Backend {
   void suspend() override {
     if (!scr_ || suspended_) return;
     if (opts_.key_reports) raw_write(kKeyReportsOff);
+    if (meta_escape_) raw_write(kMetaEscapeBack);
     endwin();
     suspended_ = true;
   }
@@ -139,6 +190,7 @@ class TerminalBackend final : public Backend {
     suspended_ = false;
     reset_prog_mode();
     if (opts_.key_reports) raw_write(kKeyReportsOn);
+    if (meta_escape_) raw_write(kMetaEscapeOn);
     shown_valid_ = false;
     cursor_valid_ = false;
     clearok(curscr, TRUE);
@@ -158,6 +210,10 @@ class TerminalBackend final : public Backend {
     esc_delay_ms_ = opts_.esc_delay_ms >= 0 ? opts_.esc_delay_ms : esc_delay_setting();
     const char* term = opts_.term ? opts_.term : std::getenv("TERM");
     if (!term || !*term) term = "vt100";
+    // The DEC terminals draw lines only with their own set and show no UTF-8. Curses is kept
+    // from UTF-8 too, or it would send what their set lacks (the arrows) as UTF-8.
+    line_drawing_ = !g_locale_utf8 || (term[0] == 'v' && term[1] == 't' && term[2] >= '1' && term[2] <= '5');
+    if (line_drawing_ && g_locale_utf8) std::setlocale(LC_CTYPE, "C");
     open_terminal(term);
     if (opts_.signals) {
       if (tcgetattr(opts_.in_fd, &g_saved_termios) == 0) g_have_termios = true;
@@ -192,6 +248,9 @@ class TerminalBackend final : public Backend {
       if (small_pairs_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     }
     if (opts_.key_reports) raw_write(kKeyReportsOn);
+    meta_escape_ = std::strncmp(term, "xterm", 5) == 0;
+    if (meta_escape_) raw_write(kMetaEscapeOn);
+    if (opts_.signals) g_meta_escape = meta_escape_;
     ask_for_full_size(term);
     erase();
     refresh();
@@ -257,6 +316,7 @@ class TerminalBackend final : public Backend {
     if (!scr_) return;
     if (!suspended_) {
       if (opts_.key_reports) raw_write(kKeyReportsOff);
+      if (meta_escape_) raw_write(kMetaEscapeBack);
       curs_set(1);
       endwin();
     }
@@ -271,6 +331,7 @@ class TerminalBackend final : public Backend {
       signal(SIGINT, SIG_DFL);
       g_tty_out = g_tty_in = -1;
       g_size_back_len = 0;
+      g_meta_escape = false;
     }
   }
 
@@ -279,8 +340,11 @@ class TerminalBackend final : public Backend {
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     extra = (attr & 0x80) ? A_BLINK : 0;
     if (!colours_) {
-      if (bg != 0) extra |= A_REVERSE;
-      if (fg & 8) extra |= A_BOLD;
+      // Monochrome: a light background (the highlight bar, black on white) in reverse, the
+      // rest normal, yellow (key names) bold; showing every coloured cell in reverse would
+      // leave the bar nowhere to stand out.
+      if (bg == 7) extra |= A_REVERSE;
+      else if (fg == 0x0E) extra |= A_BOLD;
       return 0;
     }
     short idx, f = kColourMap[static_cast<std::size_t>(fg & 7)], b = kColourMap[static_cast<std::size_t>(bg)];
@@ -304,6 +368,10 @@ class TerminalBackend final : public Backend {
   void put_cell(int r, int c, Cell cell) {
     attr_t extra;
     short pair = pair_for(cell.attr, extra);
+    if (line_drawing_) {
+      mvaddch(r, c, line_drawing(cell.ch) | extra | COLOR_PAIR(pair));
+      return;
+    }
     wchar_t w[2] = {static_cast<wchar_t>(glyph(cell.ch)), 0};
     cchar_t cc;
     setcchar(&cc, w, extra, pair, nullptr);
@@ -394,6 +462,7 @@ class TerminalBackend final : public Backend {
   FILE* out_ = nullptr;
   FILE* in_ = nullptr;
   bool colours_ = false, many_ = false, small_pairs_ = false, linux_console_ = false;
+  bool line_drawing_ = false, meta_escape_ = false;
   std::array<bool, 16 * 8 + 2> pair_ready_{};
   std::array<Cell, ROWS * COLS> shown_{};
   bool shown_valid_ = false;
@@ -419,9 +488,10 @@ std::unique_ptr<Backend> make_terminal_backend(const TerminalOptions& opts) {
 }
 
 void use_terminal_backend() {
-  // Only the character type: numbers keep "." as their point.
+  // Only the character type: numbers keep "." as their point. Without UTF-8 in it the screen
+  // is drawn with ASCII and the terminal's line-drawing set, never with UTF-8 bytes.
   std::setlocale(LC_CTYPE, "");
-  if (MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
+  g_locale_utf8 = MB_CUR_MAX > 1;
   set_backend(make_terminal_backend(TerminalOptions{}));
   reset_layer();
   install_wait_hook();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/records.h"
+#include "files/stations.h"
 #include "maintenance/file_check.h"
 #include "screen/screen.h"
 #include "shell/globals.h"
@@ -152,7 +153,9 @@ void take_current_printer() {
       if (!slots[i].printer.blank()) chosen = i;
   }
   if (chosen < 0) {
-    CURPRINTER = "EPSON FX SERIES";
+    // A new installation: plain text prints on any queue, raw or with a driver; a printer with
+    // control strings is the shop's choice in the printer setup.
+    CURPRINTER = "PLAIN TEXT";
     CURPORT = "LPT1";
     return;
   }
@@ -161,7 +164,14 @@ void take_current_printer() {
 }
 
 void require_data_directory() {
-  if (std::filesystem::exists(files::PRMMST.file_name())) return;
+  if (std::filesystem::exists(files::PRMMST.file_name())) {
+    // A station is registered for as long as it runs, so that a restore knows who has the books
+    // open; while a restore runs, no station starts.
+    std::string why;
+    if (files::register_this_station("tillmora", why)) return;
+    if (why == files::kBeingRestored) why += ": start tillmora again when the restore has ended.";
+    throw NotADataDirectory(why);
+  }
   std::error_code ec;
   const std::string here = std::filesystem::current_path(ec).string();
   throw NotADataDirectory(

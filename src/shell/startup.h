@@ -12,7 +12,8 @@ struct NotADataDirectory : std::runtime_error {
 };
 
 // Throws NotADataDirectory unless the current directory holds the company file PRMMST.DAT, which
-// only the setup program makes.
+// only the setup program makes; then registers this process as a station of the directory
+// (files/stations.h), and throws NotADataDirectory too while a restore of its books runs.
 void require_data_directory();
 
 // Returns when the main menu returns (the program ends then). Refuses a directory that is not a
@@ -21,7 +22,7 @@ void ZEB();
 
 // The current printer and port from the configuration record in CFG: the slot that
 // CFG.LASTPNTR names ("A", "B", "C", anything else D); when that slot names no printer, the
-// first slot that names one; when none does, 'EPSON FX SERIES' on 'LPT1'.
+// first slot that names one; when none does, 'PLAIN TEXT' (no control strings) on 'LPT1'.
 void take_current_printer();
 
 }  // namespace tillmora

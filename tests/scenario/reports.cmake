@@ -8,3 +8,6 @@ tm_test(scenario_reports_routing
   LIBS tm_reports)
 add_dependencies(scenario_reports_routing help_file)
 tm_test(scenario_documents SOURCES ${CMAKE_CURRENT_LIST_DIR}/reports_documents_test.cpp LIBS tm_documents tm_masters)
+# Golden disk copies of documents and reports whose figures must add up and fit their columns.
+tm_test(scenario_report_figures SOURCES ${CMAKE_CURRENT_LIST_DIR}/reports_figures_test.cpp
+        LIBS tm_documents tm_aging tm_business_reports tm_masters)

@@ -459,7 +459,7 @@ TEST_F(Statements, EachCustomerGetsAStatementWithFinanceChargesOnTheBalanceAndTo
             place({{1, "Customer Code & Name:"}, {22, "C1    "}, {29, "Ann Buyer"}, {60, "W.Ph#:"}, {66, "555-0100"}, {80, " "}}));
   EXPECT_EQ(first(ann, "H.Ph#:"), place({{29, "Ann Buyer Ltd"}, {60, "H.Ph#:"}, {66, "555-0199"}, {80, " "}}));
   EXPECT_EQ(first(ann, "Date:"), place({{29, "1 Elm Road"}, {60, "Date:"}, {65, format_mmddyy(now)}}));
-  EXPECT_EQ(first(ann, "Springfield"), place({{29, "Springfield"}, {45, "IL"}, {48, "62701"}, {57, " "}}));
+  EXPECT_EQ(first(ann, "Springfield"), place({{29, "Springfield"}, {45, "IL"}, {48, "62701"}, {55, " "}})) << "the zip 8 wide";
   EXPECT_EQ(first(ann, "    20 "),
             place({{1, "    20"}, {9, date(45)}, {17, "    100.00"}, {28, "      0.00"}, {39, "   100.00"},
                    {49, "      0.00"}, {60, "    100.00"}, {72, "     3.00"}}));

@@ -252,8 +252,8 @@ TEST_F(Documents, TheMailingLabelShowsTheInvoiceAndTheBillToAddress) {
                            std::string(25, ' ') + "Ann Buyer                     \r\n" + std::string(25, ' ') +
                            "1 Elm Road                    \r\n" + std::string(25, ' ') +
                            "Flat 2                        \r\n" + std::string(25, ' ') +
-                           "Springfield     IL 62701     \r\n";
-  EXPECT_EQ(printed(), want);
+                           "Springfield     IL 62701     \r\n" + "\r\n\r\n";
+  EXPECT_EQ(printed(), want) << "the label is 9 rows high, the last two empty";
 }
 
 // ---- the invoice ----
@@ -323,6 +323,7 @@ TEST_F(Documents, DocumentsPrintBlankNamesForCodesNotOnFile) {
   INV.TAXCD = "ZZ";
   two_invoice_lines();
   invoice_line("ZZ99MISSING", 1, 1, 0);
+  INV.INVAMT = 38.15;  // as issued: the lines and the shipping, no tax from a code not on file
   CLEAR(SLM);
   SLM.NM = "Stale name";
   INVPRT();
@@ -367,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReturnCase{"ReturnedMoreThanOwed", 0, 50, "[ TOTAL SALE RETURNED. NO DUES. ]", 0},
                       ReturnCase{"ReturnedLessThanOwed", 0, 20, "[ SALE RETURNED. AMOUNT = 20.00 ]", 19.80},
                       ReturnCase{"ReturnedTheRest", 19.80, 20, "[ SALE RETURNED = 20.00  NO DUES. ]", 0},
-                      ReturnCase{"OverpaidWithoutReturn", 50, 0, "", 0}),
+                      ReturnCase{"OverpaidWithoutReturn", 50, 0, "", -10.20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The page break of the invoice with the footing of 11 rows (three footing lines): the footing
@@ -837,6 +838,7 @@ TEST_F(Documents, ADocumentWithoutLinesPrintsItsHeadingAndTotalsOfZero) {
   company();
   masters();
   invoice();
+  INV.INVAMT = 5.0;  // as the line table leaves an invoice without lines: its shipping
   INVPRT();
   Pages pages = printed_pages();
   ASSERT_EQ(pages.size(), 1u);

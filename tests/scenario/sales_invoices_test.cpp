@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <tuple>
 
 #include "files/dates.h"
 #include "files/decimal.h"
@@ -150,6 +152,76 @@ TEST_F(Invoices, AMissingTaxCodeGivesNoTax) {
   run(INVITMTBL, {[] { EXPECT_EQ(at(12, 68, 9), "     0.00"); }, ESC});
   ASSERT_TRUE(invoice(7));
   EXPECT_DOUBLE_EQ(INV.INVAMT, 100.00);
+}
+
+// Invoice 7 of C1 with tax 01 and the given lines of (item, quantity, rate), its amount stored as
+// its lines give it; the table is to be opened on it (REQUEST 2, header at record 1).
+void stored_invoice(std::initializer_list<std::tuple<const char*, double, double>> lines) {
+  double subtotal = 0;
+  for (const auto& [item, qty, rate] : lines) {
+    CLEAR(INI);
+    INI.INVNO = 7;
+    INI.ITMCDGRP = item;
+    INI.QTY = qty;
+    INI.RATE = rate;
+    ASSERT_EQ(files::INVITM.add(), 0);
+    subtotal += qty * rate;
+  }
+  CLEAR(INV);
+  INV.INVNO = 7;
+  INV.TAXCD = "01";
+  INV.CSTCD = "C1";
+  INV.INVAMT = subtotal * 1.0825;
+  ASSERT_EQ(files::INVOICE.add(), 0);
+  TAX.CD = "01";
+  ASSERT_EQ(files::TAXMST.get(TAX_KEY), 0);
+  REQUEST = REQ_CHANGE;
+  invoicing::current_run().header = files::INVOICE.pointer();
+}
+
+double stored_amount() {
+  const INVRecord shown = INV;
+  INV.INVNO = 7;
+  EXPECT_EQ(files::INVOICE.get(INV_NOKEY), 0);
+  const double amount = INV.INVAMT;
+  INV = shown;
+  return amount;
+}
+
+// A line changed in the table keeps its own row (the header's amount written with it must not
+// move the row onto another line), and the totals and the header follow the change at once.
+TEST_F(Invoices, AChangedLineKeepsItsRowAndTheTotalsFollowItAtOnce) {
+  stored_invoice({{"IT1", 3, 10.00}, {"IT2", 5, 20.00}});
+  run(INVITMTBL, {ENTER, "4", CTRL_ENTER,
+                  [] {
+                    EXPECT_EQ(at(4, 2, 12), "IT1         ");
+                    EXPECT_EQ(at(4, 50, 7), "   4.00");
+                    EXPECT_EQ(at(5, 2, 12), "IT2         ");
+                    EXPECT_EQ(at(11, 67, 10), "    140.00");
+                    EXPECT_EQ(at(14, 67, 10), "    151.55");
+                    EXPECT_DOUBLE_EQ(stored_amount(), 151.55);  // with the line, before leaving
+                  },
+                  ESC});
+  EXPECT_DOUBLE_EQ(stored_amount(), 151.55);
+  EXPECT_EQ(stock("IT1"), 9);
+}
+
+// Keys that change no line write nothing: the header's amount is written by the change of a line
+// (in its unit of work) or when the table, reading the lines as it opens, finds another amount.
+TEST_F(Invoices, PagingThroughTheLinesWritesNoAmountAChangedLineDoes) {
+  stored_invoice({{"IT1", 1, 10.00}, {"IT1", 1, 10.00}, {"IT1", 1, 10.00}, {"IT1", 1, 10.00},
+                  {"IT2", 1, 20.00}, {"IT2", 1, 20.00}, {"IT2", 1, 20.00}, {"IT2", 1, 20.00}});
+  const auto written_elsewhere = [] {
+    const INVRecord shown = INV;
+    files::INVOICE.hold();
+    ASSERT_EQ(files::INVOICE.get(invoicing::current_run().header), 0);
+    INV.INVAMT = 999.99;
+    ASSERT_EQ(files::INVOICE.put(), 0);
+    INV = shown;
+  };
+  run(INVITMTBL, {written_elsewhere, PGDN, PGUP, DOWN, [] { EXPECT_DOUBLE_EQ(stored_amount(), 999.99); },
+                  ENTER, "2", CTRL_ENTER, [] { EXPECT_DOUBLE_EQ(stored_amount(), 140.73); }, ESC});
+  EXPECT_DOUBLE_EQ(stored_amount(), 140.73);  // (50 + 80) x 1.0825
 }
 
 TEST_F(Invoices, ADepositOnlyInvoiceHasTheDepositsReceipt) {

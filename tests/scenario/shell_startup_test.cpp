@@ -73,8 +73,8 @@ TEST_F(shellStartup, AFirstRunWithOnlyTheCompanyFileCreatesTheOtherFilesAndOpens
     EXPECT_EQ(files::RP3CNFG.get(1), 0);
     EXPECT_TRUE(CFG == blank) << "the configuration record is added blank";
     EXPECT_NE(files::RP3CNFG.get(2), 0) << "and it is the only one";
-    // No slot names a printer: the standard one serves.
-    EXPECT_EQ(CURPRINTER.trimmed(), "EPSON FX SERIES");
+    // No slot names a printer: plain text, which prints on any queue.
+    EXPECT_EQ(CURPRINTER.trimmed(), "PLAIN TEXT");
     EXPECT_EQ(CURPORT.trimmed(), "LPT1");
     EXPECT_EQ(REPORTDEVICE.trimmed(), "device.prn");
     EXPECT_EQ(PRINTTOSCREEN.trimmed(), "Y");
@@ -254,8 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SlotCase{"", "", "HP LASERJET", "OKI", "", "HP LASERJET", "LPT2"},
                       SlotCase{"A", "", "", "OKI", "EPSON FX SERIES", "OKI", "LPT3"},
                       SlotCase{"D", "PLAIN TEXT", "", "", "", "PLAIN TEXT", "LPT1"},
-                      // No slot names one: the standard printer on LPT1.
-                      SlotCase{"B", "", "", "", "", "EPSON FX SERIES", "LPT1"}));
+                      // No slot names one: plain text on LPT1.
+                      SlotCase{"B", "", "", "", "", "PLAIN TEXT", "LPT1"}));
 
 }  // namespace
 }  // namespace tillmora::testing

@@ -57,7 +57,8 @@ TEST_F(terminalReports, TheMailingLabelIsViewedCopiedToDiskAndItsReportFileRemov
     return at(x, 1, 29, 23) == slip && at(x, 2, 29, 25) == "Packing Date   : 03/14/25" &&
            at(x, 3, 26, 8) == "Ship To:" && at(x, 4, 26, 9) == "Ann Buyer" && at(x, 5, 26, 10) == "1 Elm Road" &&
            at(x, 6, 26, 6) == "Flat 2" && at(x, 7, 26, 24) == "Springfield     IL 62701" &&
-           at(x, 8, 1, 13) == " End of File " && at(x, 9, 1, 80) == std::string(80, ' ');
+           at(x, 8, 1, 80) == std::string(80, ' ') && at(x, 9, 1, 80) == std::string(80, ' ') &&
+           at(x, 10, 1, 13) == " End of File " && at(x, 11, 1, 80) == std::string(80, ' ');
   };
   EXPECT_TRUE(see("the label, then the end of the file", label_shown));
   EXPECT_TRUE(see_at(25, 2, "????"));  // the arrow symbols of the key legend
@@ -101,7 +102,7 @@ TEST_F(terminalReports, TheMailingLabelIsViewedCopiedToDiskAndItsReportFileRemov
                            "Packing Date   : 03/14/25\r\n" + margin + "Ship To:\r\n" + margin +
                            padded("Ann Buyer", 30) + "\r\n" + margin + padded("1 Elm Road", 30) + "\r\n" + margin +
                            padded("Flat 2", 30) + "\r\n" + margin + padded("Springfield", 15) + " IL " +
-                           padded("62701", 10) + "\r\n";
+                           padded("62701", 10) + "\r\n\r\n\r\n";  // the label's two empty rows
   EXPECT_EQ(file_bytes(data + "/label.txt"), want);
 
   keys({"Escape"});

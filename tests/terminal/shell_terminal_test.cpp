@@ -86,9 +86,13 @@ TEST_F(shellTerminal, BackupRestoreGivesTheTerminalBackAndStartsTheBackupProgram
     f << "#!/bin/sh\necho $$ > backup-pid\nstty -a > terminal-modes\necho BACKUP RUNNING\nexit 7\n";
   }
   fs::permissions(fake + "/ZEZUZUZI", fs::perms::owner_all);
-  // The backup program is found on PATH (nothing of that name is beside the program).
+  // The backup program is found on PATH: a copy of the program with nothing beside it (the
+  // build's real backup program stands beside the build's tillmora).
+  const std::string alone = dir.path() + "/alone";
+  fs::create_directory(alone);
+  fs::copy_file(bin + "/tillmora", alone + "/tillmora");
   ASSERT_EQ(tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "shop", "-c", data,
-                  "env PATH=" + fake + ":/usr/bin:/bin " + bin + "/tillmora"}),
+                  "env PATH=" + fake + ":/usr/bin:/bin " + alone + "/tillmora"}),
             0);
   started_ = true;
   tmux({"set-option", "-t", "shop", "remain-on-exit", "on"});

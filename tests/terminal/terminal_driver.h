@@ -104,6 +104,15 @@ inline Screen parse(const std::string& text) {
       ++i;
       continue;
     }
+    // Character set choices (a terminal's line-drawing set) take no cell.
+    if (c == 0x1b && i + 2 < text.size() && (text[i + 1] == '(' || text[i + 1] == ')')) {
+      i += 3;
+      continue;
+    }
+    if (c == 0x0e || c == 0x0f) {
+      ++i;
+      continue;
+    }
     if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
       std::size_t end = text.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
       if (end == std::string::npos) break;

@@ -53,8 +53,7 @@ TEST_F(reports_ports, PortPointedAtAFileReceivesTheBytes) {
   // The raw bytes are kept: no conversion on the way to a file.
   ASSERT_TRUE(print("LPT2",
                     "\x1b"
-                    "E\x82",
-                    {.raw = false}));
+                    "E\x82"));
   EXPECT_EQ(read_bytes(data / "printed.prn").substr(18),
             "\x1b"
             "E\x82");
@@ -128,6 +127,8 @@ class reports_spooler : public reports_ports {
     script("lp", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (data / "lp.args").string() +
                      "'\ncat > '" + (data / "lp.job").string() + "'\necho 'lp: " +
                      "refused by test' >&2\nexit $(cat '" + (data / "lp.rc").string() + "')\n");
+    // lpoptions -p QUEUE: what lpoptions-QUEUE.out holds; a queue without one is unknown.
+    script("lpoptions", "#!/bin/sh\ncat '" + (data / "lpoptions-").string() + "'\"$2\".out\n");
     write_bytes(data / "lp.rc", "0");
     env.lp = (data / "bin" / "lp").string();
     env.lpstat = (data / "bin" / "lpstat").string();
@@ -170,8 +171,11 @@ TEST_F(reports_spooler, PortGoesToTheQueueOfItsNameElseTheDefault) {
 
 TEST_F(reports_spooler, RawJobsGoUntouchedThroughLp) {
   spooler_says(kRunning);
+  write_bytes(data / "lpoptions-Lpt1.out",
+              "copies=1 device-uri=socket://10.0.0.9 printer-make-and-model='Local Raw Printer' "
+              "printer-type=4\n");
   std::string bytes = "\x1b@INVOICE\x82\r\n\f";
-  ASSERT_TRUE(print("lpt1", bytes, {.raw = true, .title = "Invoice 4711"})) << last_error;
+  ASSERT_TRUE(print("lpt1", bytes, {.title = "Invoice 4711"})) << last_error;
   EXPECT_EQ(lp_args(),
             (std::vector<std::string>{"-dLpt1", "-t", "Invoice 4711", "-o", "raw", "-"}));
   EXPECT_EQ(read_bytes(data / "lp.job"), bytes);
@@ -188,10 +192,50 @@ TEST_F(reports_spooler, TextJobsAreConvertedForTheTextFilter) {
   EXPECT_EQ(read_bytes(data / "lp.job"), "Caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\r\n\f");
 }
 
+TEST(reports_job_title, NamesTheReportByItsFirstHeading) {
+  struct Case {
+    const char* text;
+    const char* title;
+  } cases[] = {
+      {"\x1b@\r\n                       D A I L Y    R E P O R T\r\n\r\nCompany: X", "Tillmora: DAILY REPORT"},
+      {"\r\n\r\n  INVOICE   No. 4711\r\n", "Tillmora: INVOICE No. 4711"},
+      {"   12/25/26\r\nStock  Status\r\n", "Tillmora: Stock Status"},
+      {"Caf\x82 au lait\r\n", "Tillmora: Caf\xC3\xA9 au lait"},
+      {"\f\r\n", "Tillmora report"},
+      {"", "Tillmora report"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(job_title(c.text), c.title) << ::testing::PrintToString(c.text);
+  EXPECT_LE(job_title(std::string(200, 'A')).size(), 80u);
+}
+
+TEST_F(reports_spooler, ADriverQueueGetsTextWithATitleNamingTheReport) {
+  spooler_says(kRunning);
+  write_bytes(data / "lpoptions-office.out", "printer-make-and-model='Generic CUPS-PDF Printer (no options)'\n");
+  ASSERT_TRUE(print("LPT2", "  S T O C K    S T A T U S\r\n\xC9\r\n\f")) << last_error;
+  EXPECT_EQ(lp_args(), (std::vector<std::string>{"-t", "Tillmora: STOCK STATUS", "-o",
+                                                 "document-format=text/plain", "-"}));
+  EXPECT_EQ(read_bytes(data / "lp.job"), "  S T O C K    S T A T U S\r\n\xE2\x95\x94\r\n\f");
+}
+
+// A bell for the printer itself: a raw queue rings, a driver queue would print it as a page, and
+// a spool file would keep a bell that rings nothing.
+TEST_F(reports_spooler, BytesForTheDeviceGoOnlyToARawPrinter) {
+  const PortJob bell{.title = "Tillmora", .device_only = true};
+  spooler_says(kRunning);
+  ASSERT_TRUE(print("LPT2", "\x07", bell)) << last_error;  // the default queue, a driver
+  EXPECT_FALSE(fs::exists(data / "lp.job"));
+  write_bytes(data / "lpoptions-Lpt1.out", "printer-make-and-model='Local Raw Printer'\n");
+  ASSERT_TRUE(print("LPT1", "\x07", bell)) << last_error;
+  EXPECT_EQ(read_bytes(data / "lp.job"), "\x07");
+  spooler_says("scheduler is not running\n");
+  ASSERT_TRUE(print("LPT1", "\x07", bell)) << last_error;
+  EXPECT_TRUE(spool_files().empty());
+}
+
 TEST_F(reports_spooler, RefusedJobIsKeptAndReported) {
   spooler_says(kRunning);
   write_bytes(data / "lp.rc", "1");
-  EXPECT_FALSE(print("LPT1", "KEEP ME", {.raw = true}));
+  EXPECT_FALSE(print("LPT1", "KEEP ME"));
   EXPECT_NE(last_error.find("refused by test"), std::string::npos) << last_error;
   auto files = spool_files();
   ASSERT_EQ(files.size(), 1u);
@@ -234,12 +278,21 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"scheduler is running\nother accepting requests since x\n", kStatusIoError},
         QueueCase{"scheduler is not running\n", kStatusIoError}));
 
-TEST_F(reports_spooler, SchedulerDownMeansSpoolFiles) {
+// An installed spooler that does not answer is a printer that is not ready (not "no spooler");
+// a job sent all the same waits in a spool file, and the operator is told where.
+TEST_F(reports_spooler, SchedulerDownIsNotReadyAndAJobSentIsKeptAndNamed) {
   spooler_says("scheduler is not running\n");
-  EXPECT_EQ(resolve_port("LPT1", env).kind, PortTarget::Kind::SpoolFiles);
+  EXPECT_EQ(resolve_port("LPT1", env).kind, PortTarget::Kind::Queue);
+  PrinterStatus st = printer_status("LPT1", env);
+  EXPECT_FALSE(st.ready());
+  EXPECT_NE(st.text.find("does not answer"), std::string::npos) << st.text;
+  std::vector<std::string> told;
+  env.on_kept = [&](const std::string& m) { told.push_back(m); };
   ASSERT_TRUE(print("LPT1", "WAITS")) << last_error;
   ASSERT_EQ(spool_files().size(), 1u);
   EXPECT_FALSE(fs::exists(data / "lp.job"));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(spool_files()[0].string()), std::string::npos) << told[0];
 }
 
 // ---- station directories ----

@@ -62,11 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"N-9.2b", 0.0, "         "}, FormatCase{"N-9.2b", 0.004, "         "},
         FormatCase{"N-9.2b", -0.004, "         "}, FormatCase{"N-9.2b", -5.0, "    -5.00"},
         FormatCase{"N9.2gb", 1500.0, " 1,500.00"},
-        // A value that does not fit never prints cut: asterisks fill the width.
+        // A value that does not fit never prints cut: it drops its separators and dollar sign,
+        // and when the digits alone do not fit, asterisks fill the width.
         FormatCase{"N5.2", 123.456, "*****"}, FormatCase{"N-5.2", -99.99, "*****"},
         FormatCase{"N4", -999.0, " 999"}, FormatCase{"N-4", -999.0, "-999"},
         FormatCase{"N-3", -999.0, "***"}, FormatCase{"N9.2g", 1234567.0, "*********"},
-        FormatCase{"N$5.2", 9.99, "$9.99"}, FormatCase{"N$5.2", 10.0, "*****"},
+        FormatCase{"N$5.2", 9.99, "$9.99"}, FormatCase{"N$5.2", 10.0, "10.00"},
+        FormatCase{"N$5.2", 100.0, "*****"},
+        FormatCase{"N$12.2g", 999999.99, " $999,999.99"}, FormatCase{"N$12.2g", 1188645.74, "  1188645.74"},
+        FormatCase{"N9.2g", 531043.30, "531043.30"}, FormatCase{"N9.2g", 99999.99, "99,999.99"},
+        FormatCase{"N-$12.2g", -1188645.74, " -1188645.74"}, FormatCase{"N-$12.2g", -123456789.0, "************"},
+        FormatCase{"N-9.2g", -531043.3, "*********"}, FormatCase{"N10.2", 12345678.9, "**********"},
+        FormatCase{"N9.2gb", 1234567.0, "*********"}, FormatCase{"N$6g", 123456.0, "123456"},
         FormatCase{"N10.2", std::numeric_limits<double>::quiet_NaN(), "**********"},
         FormatCase{"N10.2", 1e30, "**********"}));
 
@@ -82,6 +89,48 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"S6", 42.0, "42    "},
         // A text given to a number format keeps the width.
         FormatCase{"N6", std::string("ABC"), "ABC   "}));
+
+// Whether a figure came out as asterisks (a report then says so on its last line), and the form
+// the screens that use these formats show: the full form or asterisks, never the plain fallback.
+struct StarCase {
+  const char* format;
+  double value;
+  bool starred;
+  const char* screen;
+};
+
+class reports_format_stars : public ::testing::TestWithParam<StarCase> {};
+
+TEST_P(reports_format_stars, TellsWhenAFigureCameOutAsAsterisks) {
+  const StarCase& c = GetParam();
+  const Format f = parse_format(c.format);
+  EXPECT_EQ(format_figure(f, c.value).starred, c.starred) << c.format << " " << c.value;
+  bool starred = false;
+  EXPECT_EQ(format_cell(f, c.value, &starred), format_figure(f, c.value).text);
+  EXPECT_EQ(starred, c.starred);
+  EXPECT_EQ(format_number(f, c.value), c.screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Figures, reports_format_stars,
+    ::testing::Values(StarCase{"N$12.2g", 1188645.74, false, "************"},
+                      StarCase{"N9.2g", 531043.30, false, "*********"},
+                      StarCase{"N9.2g", 1234.5, false, " 1,234.50"},
+                      StarCase{"N10.2", 12345678.9, true, "**********"},
+                      StarCase{"N-9.2b", 0.0, false, "         "},
+                      StarCase{"N10.2", std::numeric_limits<double>::infinity(), true, "**********"}));
+
+TEST(reports_format_stars, TextsAndDatesNeverStar) {
+  bool starred = false;
+  format_cell(parse_format("S3"), std::string("ABCDEF"), &starred);
+  format_cell(parse_format("N3"), std::string("ABCDEF"), &starred);
+  format_cell(parse_format("D8"), 1e12, &starred);
+  EXPECT_FALSE(starred);
+  format_cell(parse_format("N3"), 1000.0, &starred);
+  EXPECT_TRUE(starred);
+  format_cell(parse_format("N3"), 1.0, &starred);
+  EXPECT_TRUE(starred) << "a figure that fits leaves the flag as it was";
+}
 
 TEST(reports_format_notation, FlagsAreRead) {
   Format f = parse_format("N-$12.2gb");

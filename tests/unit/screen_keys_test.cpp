@@ -59,6 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"shift+tab", "\x1b[Z", SHIFT_TAB},
         KeyCase{"keypad enter", "\x1bOM", ENTER}, KeyCase{"keypad 7", "\x1bOw", '7'},
         KeyCase{"keypad point", "\x1bOn", '.'},
+        // xterm's modifier between SS3 and the key
+        KeyCase{"ctrl+keypad enter", "\x1bO5M", CTRL_ENTER},
+        KeyCase{"shift+keypad enter", "\x1bO2M", SHIFT_ENTER},
+        KeyCase{"ctrl+shift+keypad enter", "\x1bO6M", CTRL_ENTER},
+        KeyCase{"ctrl+f1 ss3 is f1", "\x1bO5P", F1},
         // xterm modifyOtherKeys
         KeyCase{"mok ctrl+enter", "\x1b[27;5;13~", CTRL_ENTER},
         KeyCase{"mok shift+enter", "\x1b[27;2;13~", SHIFT_ENTER},
@@ -78,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"csi-u ctrl+i is tab", "\x1b[105;5u", TAB},
         KeyCase{"csi-u ctrl+m is enter", "\x1b[109;5u", ENTER},
         KeyCase{"csi-u keypad enter", "\x1b[57414u", ENTER},
+        KeyCase{"csi-u ctrl+keypad enter", "\x1b[57414;5u", CTRL_ENTER},
         KeyCase{"csi-u with event type", "\x1b[13;5:1u", CTRL_ENTER},
         KeyCase{"csi-u shift+tab", "\x1b[9;2u", SHIFT_TAB},
         // UTF-8 and code page 437
@@ -89,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"device report", "\x1b[?1;2c", screen::NO_KEY}));
 
 TEST(screenDecodeKey, IncompleteSequencesWaitForMoreBytes) {
-  for (std::string s : {"\x1b", "\x1b[", "\x1b[27;5;1", "\x1bO", "\xc3", "\x1b[[", "\xe2\x82"})
+  for (std::string s : {"\x1b", "\x1b[", "\x1b[27;5;1", "\x1bO", "\x1bO5", "\xc3", "\x1b[[", "\xe2\x82"})
     EXPECT_EQ(decode_key(s, false).used, 0u) << "bytes of length " << s.size();
 }
 

@@ -1,0 +1,139 @@
+// ZEZUZUZI: the backup program. Started with no arguments in a shop's data directory (the main
+// menu's Backup/Restore hands over to it) it shows its menu; from the shell or cron it backs up,
+// lists, verifies or restores with one option. The data directory is the current directory.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "backup/backups.h"
+#include "backup/file_copy.h"
+#include "backup/screens.h"
+#include "screen/backend.h"
+#include "screen/screen.h"
+#include "tools/options.h"
+
+using namespace tillmora;
+namespace fs = std::filesystem;
+
+static const char* const kUsage =
+    "usage: ZEZUZUZI                   the backup program's screens, in the shop's data directory\n"
+    "       ZEZUZUZI --backup PLACE    backs up the books of the current directory into PLACE: a\n"
+    "                                  folder (a dated TILLMORA-YYYYMMDD-HHMMSS backup folder is\n"
+    "                                  made in it) or an archive file ending .tar.zst or .tar.gz\n"
+    "       ZEZUZUZI --list PLACE      lists the backups in the folder PLACE, newest first\n"
+    "       ZEZUZUZI --verify BACKUP   checks a backup: every file, its integrity, the books\n"
+    "       ZEZUZUZI --restore BACKUP  replaces the books of the current directory by the backup,\n"
+    "                                  when no station has them open; the replaced files are kept\n"
+    "                                  in a REPLACED-YYYYMMDD-HHMMSS folder of the directory\n"
+    "  The backup is taken while the other stations go on working. The program's own screens back\n"
+    "  up into the BACKUP folder of the data directory unless the operator names another place.\n"
+    "  Exit status: 0 done (the backup is whole), 1 a problem with the books or the backup (the\n"
+    "  backup or restore was not made, the backup is damaged), 2 a wrong command line or the\n"
+    "  program cannot start here.\n";
+
+static std::string here() {
+  std::error_code ec;
+  return fs::current_path(ec).string();
+}
+
+static bool data_directory(const char* option) {
+  if (fs::exists("PRMMST.DAT")) return true;
+  std::fprintf(stderr, "ZEZUZUZI: %s is not a shop's data directory (it has no PRMMST.DAT); %s\n", here().c_str(),
+               option ? "start ZEZUZUZI there" : "start the backup program there");
+  return false;
+}
+
+static int backup_to(const std::string& place) {
+  if (!data_directory("--backup")) return 2;
+  const backup::BackupResult r = backup::back_up(here(), place);
+  if (!r.ok) {
+    std::fprintf(stderr, "ZEZUZUZI: the backup was not made: %s\n", r.why.c_str());
+    return 1;
+  }
+  std::printf("Backed up %zu files (%s) of %s into %s\n", r.manifest.files.size(),
+              backup::size_text(r.manifest.bytes()).c_str(), r.manifest.shop.c_str(), r.path.c_str());
+  return 0;
+}
+
+static int list(const std::string& place) {
+  std::error_code ec;
+  if (!fs::is_directory(place, ec)) {
+    std::fprintf(stderr, "ZEZUZUZI: %s is not a folder\n", place.c_str());
+    return 2;
+  }
+  const auto backups = backup::list_backups(place);
+  std::printf("%-20s %12s  %-30s %s\n", "TAKEN", "SIZE", "SHOP", "BACKUP");
+  for (const backup::BackupEntry& b : backups)
+    std::printf("%-20s %12s  %-30s %s\n", b.manifest.taken.empty() ? "?" : b.manifest.taken.c_str(),
+                backup::size_text(b.size).c_str(), b.problem.empty() ? b.manifest.shop.c_str() : ("(" + b.problem + ")").c_str(),
+                b.path.c_str());
+  std::printf("%zu BACKUPS\n", backups.size());
+  return 0;
+}
+
+static int verify(const std::string& backup) {
+  const backup::VerifyResult r = backup::verify_backup(backup);
+  for (const std::string& f : r.findings) std::printf("%s\n", f.c_str());
+  if (!r.whole()) {
+    std::printf("THE BACKUP IS DAMAGED OR INCOMPLETE: %zu PROBLEMS\n", r.findings.size());
+    return 1;
+  }
+  std::printf("THE BACKUP IS WHOLE: %zu files of %s taken %s\n", r.manifest.files.size(), r.manifest.shop.c_str(),
+              r.manifest.taken.c_str());
+  return 0;
+}
+
+static int restore(const std::string& backup) {
+  const backup::RestoreResult r = backup::restore_backup(backup, here());
+  if (!r.ok) {
+    std::fprintf(stderr, "ZEZUZUZI: %s\n", r.why.c_str());
+    for (const files::StationEntry& e : r.stations) std::fprintf(stderr, "  %s\n", e.describe().c_str());
+    for (const std::string& f : r.findings) std::fprintf(stderr, "  %s\n", f.c_str());
+    return 1;
+  }
+  std::printf("The books are restored from %s\n", backup.c_str());
+  if (!r.replaced.empty()) std::printf("The replaced files are kept in %s\n", r.replaced.c_str());
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  if (argc == 1) {
+    if (!data_directory(nullptr)) return 2;
+    try {
+      screen::use_terminal_backend();
+      ZEZUZUZI(here() + "/" + backup::kDefaultPlace);
+    } catch (const ProgramExit& e) {
+      screen::shutdown_backend();
+      return e.code;
+    } catch (const std::exception& e) {
+      screen::shutdown_backend();
+      std::fprintf(stderr, "ZEZUZUZI: %s\n", e.what());
+      return 2;
+    }
+    screen::shutdown_backend();
+    return 0;
+  }
+  const std::string option = argv[1];
+  const bool known = option == "--backup" || option == "--list" || option == "--verify" || option == "--restore";
+  if (!known) {
+    if (option[0] == '-') std::fprintf(stderr, "ZEZUZUZI: unknown option %s\n", option.c_str());
+    return wrong_command_line(kUsage);
+  }
+  if (argc != 3) return wrong_command_line(kUsage);
+  try {
+    if (option == "--backup") return backup_to(argv[2]);
+    if (option == "--list") return list(argv[2]);
+    if (option == "--verify") return verify(argv[2]);
+    return restore(argv[2]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ZEZUZUZI: %s\n", e.what());
+    return 1;
+  }
+}

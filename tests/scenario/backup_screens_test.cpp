@@ -1,0 +1,114 @@
+// The backup program's screens on the memory backend: its menu with the key line and help, a
+// backup into the proposed place with its answer, the table of backups, a verify and a restore
+// chosen from that table, and Esc back to the shell.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "backup/backups.h"
+#include "backup/screens.h"
+#include "scenario/backup_fixture.h"
+#include "support/help_topics.h"
+#include "support/shop_seed.h"
+
+namespace tillmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class backupScreens : public BackupShopTest {
+ protected:
+  void seed() override { add_customer(); }
+  // Runs the program on the keys fed so far; true when it ended (Esc) with every key used.
+  bool run() {
+    try {
+      ZEZUZUZI(place);
+    } catch (const screen::ScriptExhausted&) {
+      return false;
+    }
+    return screen::keys_left() == 0;
+  }
+};
+
+TEST_F(backupScreens, TheMenuShowsItsChoicesKeysAndHelp) {
+  screen::push_action([this] {
+    EXPECT_EQ(screen::text_at(2, 23, 35), "B A C K U P   A N D   R E S T O R E");
+    EXPECT_EQ(screen::text_at(10, 29, 19), "B-Back up the books");
+    EXPECT_EQ(screen::text_at(14, 29, 6), "Q-Quit");
+    EXPECT_TRUE(on_screen(dir.path())) << "the books of this directory";
+    EXPECT_TRUE(on_screen(place));
+    EXPECT_EQ(screen::text_at(25, 2, 9), "F1 - Help");
+    EXPECT_EQ(screen::text_at(25, 70, 10), "Esc - Exit");
+  });
+  feed({F1});
+  screen::push_action([] { EXPECT_TRUE(on_screen("BACKUP AND RESTORE")) << "the help of the menu"; });
+  feed({ESC, ESC});
+  EXPECT_TRUE(run());
+}
+
+TEST_F(backupScreens, BackUpListVerifyAndRestore) {
+  feed({ENTER});  // Back up the books
+  screen::push_action([this] {
+    EXPECT_TRUE(on_screen("Back up the books to:"));
+    EXPECT_TRUE(on_screen(place)) << "the proposed place";
+  });
+  feed({ENTER});
+  screen::push_action([this] {
+    EXPECT_TRUE(on_screen("The books are backed up: 31 files"));
+    EXPECT_TRUE(on_screen("Backup: " + place + "/TILLMORA-"));
+    EXPECT_TRUE(on_screen("Shop: Corner Shop"));
+  });
+  feed({ENTER, "l", ENTER, ENTER});  // the answer; List, in the same place
+  screen::push_action([] {
+    EXPECT_TRUE(on_screen("T H E   B A C K U P S"));
+    EXPECT_TRUE(on_screen("Corner Shop"));
+    EXPECT_TRUE(on_screen("TILLMORA-"));
+  });
+  feed({ESC, "v", ENTER, ENTER});  // Verify: the place, then the table to choose from
+  screen::push_action([] { EXPECT_TRUE(on_screen("Corner Shop")); });
+  feed({ENTER});
+  screen::push_action([] { EXPECT_TRUE(on_screen("THE BACKUP IS WHOLE")); });
+  feed({ENTER});
+  // Work after the backup, taken back by the restore.
+  screen::push_action([] {
+    open_all();
+    add_customer("C2", "After the backup");
+    close_all();
+  });
+  feed({"r", ENTER, ENTER, ENTER});
+  screen::push_action([] { EXPECT_TRUE(on_screen("Caution ! The books in use are replaced by the backup")); });
+  feed({"y", ENTER});
+  screen::push_action([] {
+    EXPECT_TRUE(on_screen("The books are restored from"));
+    EXPECT_TRUE(on_screen("The books replaced are kept in"));
+  });
+  feed({ENTER, ESC});
+  EXPECT_TRUE(run());
+  ASSERT_EQ(files::CSTMST.share(), 0);
+  CST.CD = "C2";
+  EXPECT_EQ(files::CSTMST.get(CST_KEY), RECORD_NOT_FOUND) << "the books of the backup";
+  files::CSTMST.close();
+}
+
+TEST_F(backupScreens, ABackupThatCannotBeMadeIsTold) {
+  std::ofstream(place) << "a file where the folder of the backups should be";
+  feed({ENTER, ENTER});
+  screen::push_action([this] {
+    EXPECT_TRUE(on_screen("THE BACKUP WAS NOT MADE:"));
+    EXPECT_TRUE(on_screen(place + " cannot be made a folder for backups"));
+  });
+  feed({ENTER, ESC});
+  EXPECT_TRUE(run());
+  EXPECT_TRUE(fs::is_regular_file(place));
+}
+
+class backupHelp : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(backupHelp, EveryTopicOfTheScreensHasTextThatFitsTheWindow) { expect_help_topic_fits(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Topics, backupHelp, ::testing::Values("BACKUP", "BACKPLACE", "BACKLIST", "BACKPICK", "BACKCONF"));
+
+}  // namespace
+}  // namespace tillmora::testing
