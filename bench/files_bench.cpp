@@ -1,8 +1,11 @@
 // The keyed-file layer against the fastest plain SQLite way to do the same work, side by side in
-// one run: ADD, GET by key, GET by record number, a full NEXT scan, SKIP, PUT and RECORDS, on a
-// customer file of 10,000 and 1,000,000 records (--quick: 10,000 and 100,000). Prints one line
-// "ratio NAME VALUE" (layer time / plain time) per operation, and records_scale (RECORDS at the
-// largest size over RECORDS at the smallest).
+// one run: ADD, GET by key, GET by record number, a SET with two NEXTs, a full NEXT scan, SKIP,
+// PUT, RECORDS, many ADDs in one unit of work against batched inserts, and the rebuild of the keys
+// against CREATE INDEX on the same columns (of the plain table; build_same_file: of the key
+// columns in the layer's own file), on a customer file of 10,000 and 1,000,000 records
+// (--quick: 10,000 and 100,000). The plain reads run inside one read transaction, their fastest
+// form. Prints one line "ratio NAME VALUE" (layer time / plain time) per operation, and
+// records_scale (RECORDS at the largest size over RECORDS at the smallest).
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
@@ -19,6 +22,7 @@
 
 #include "files/records.h"
 #include "files/sql.h"
+#include "files/unit.h"
 
 using namespace tillmora;
 using bench::check;
@@ -36,6 +40,7 @@ struct Data {
   int64_t n = 0;
   sqlite3* raw = nullptr;
   std::vector<std::string> codes;  // a sample of existing codes
+  std::vector<int64_t> ids;        // their record numbers
 };
 
 std::map<int64_t, Data> g_data;
@@ -119,7 +124,10 @@ Data& data(int64_t n) {
   sqlite3_exec(d.raw, "CREATE UNIQUE INDEX raw_cd ON raw(cd); CREATE INDEX raw_type ON raw(type, cd)", nullptr,
                nullptr, nullptr);
   std::mt19937 rng(42);
-  for (int i = 0; i < 4096; ++i) d.codes.push_back(code_of(1 + static_cast<int64_t>(rng() % n)));
+  for (int i = 0; i < 4096; ++i) {
+    d.ids.push_back(1 + static_cast<int64_t>(rng() % n));
+    d.codes.push_back(code_of(d.ids.back()));
+  }
   return g_data.emplace(n, std::move(d)).first->second;
 }
 
@@ -143,6 +151,13 @@ struct Prepared {
   ~Prepared() { sqlite3_finalize(st); }
 };
 
+// The plain side reads inside one read transaction for the whole run of a benchmark.
+struct ReadTransaction {
+  sqlite3* db;
+  explicit ReadTransaction(sqlite3* d) : db(d) { check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin"); }
+  ~ReadTransaction() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
+};
+
 // ---- the layer ----
 
 void layer_get_key(benchmark::State& s) {
@@ -157,6 +172,7 @@ void layer_get_key(benchmark::State& s) {
 void raw_get_key(benchmark::State& s) {
   Data& d = data(s.range(0));
   Prepared p(d.raw, "SELECT * FROM raw WHERE cd=?");
+  ReadTransaction tx(d.raw);
   std::size_t i = 0;
   for (auto _ : s) {
     const std::string& cd = d.codes[i++ % d.codes.size()];
@@ -178,6 +194,7 @@ void layer_get_recno(benchmark::State& s) {
 void raw_get_recno(benchmark::State& s) {
   Data& d = data(s.range(0));
   Prepared p(d.raw, "SELECT * FROM raw WHERE id=?");
+  ReadTransaction tx(d.raw);
   std::mt19937 rng(7);
   for (auto _ : s) {
     sqlite3_bind_int64(p.st, 1, static_cast<int64_t>(1 + rng() % d.n));
@@ -200,6 +217,7 @@ void layer_scan(benchmark::State& s) {
 void raw_scan(benchmark::State& s) {
   Data& d = data(s.range(0));
   Prepared p(d.raw, "SELECT * FROM raw ORDER BY type, cd");
+  ReadTransaction tx(d.raw);
   for (auto _ : s) {
     int64_t n = 0;
     while (sqlite3_step(p.st) == SQLITE_ROW) {
@@ -229,6 +247,7 @@ void layer_skip(benchmark::State& s) {
 void raw_skip(benchmark::State& s) {
   Data& d = data(s.range(0));
   Prepared p(d.raw, "SELECT id FROM raw ORDER BY type, cd");
+  ReadTransaction tx(d.raw);
   for (auto _ : s) {
     int64_t n = 0;
     while (sqlite3_step(p.st) == SQLITE_ROW) {
@@ -313,6 +332,7 @@ void layer_records(benchmark::State& s) {
 void raw_records(benchmark::State& s) {
   Data& d = data(s.range(0));
   Prepared p(d.raw, "SELECT COUNT(*) FROM raw");
+  ReadTransaction tx(d.raw);
   for (auto _ : s) {
     sqlite3_step(p.st);
     if (sqlite3_column_int64(p.st, 0) != d.n) s.SkipWithError("raw records");
@@ -320,7 +340,127 @@ void raw_records(benchmark::State& s) {
   }
 }
 
-// Collects each run's time per iteration, for the ratios.
+// A SET on the alternate key followed by two NEXTs, as a lookup that reads a record or two.
+void layer_set_next(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  std::size_t i = 0;
+  for (auto _ : s) {
+    CLEAR(CST);
+    CST.TYPE = kTypes[d.ids[i % d.ids.size()] % 10];
+    CST.CD = d.codes[i++ % d.codes.size()];
+    files::CSTMST.set(CST_TYPEKEY, CST_TYPEKEY);
+    if (files::CSTMST.next() != 0 || files::CSTMST.next() != 0) s.SkipWithError("set next");
+    benchmark::DoNotOptimize(CST);
+  }
+}
+void raw_set_next(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  Prepared p(d.raw, "SELECT * FROM raw WHERE (type, cd) >= (?1, ?2) ORDER BY type, cd");
+  ReadTransaction tx(d.raw);
+  std::size_t i = 0;
+  for (auto _ : s) {
+    const char* type = kTypes[d.ids[i % d.ids.size()] % 10];
+    const std::string& cd = d.codes[i++ % d.codes.size()];
+    sqlite3_bind_text(p.st, 1, type, -1, SQLITE_STATIC);
+    sqlite3_bind_text(p.st, 2, cd.data(), static_cast<int>(cd.size()), SQLITE_STATIC);
+    for (int k = 0; k < 2; ++k) {
+      if (sqlite3_step(p.st) != SQLITE_ROW) s.SkipWithError("raw set next");
+      benchmark::DoNotOptimize(read_row(p.st, 1));
+    }
+    sqlite3_reset(p.st);
+  }
+}
+
+// Many new records in one unit of work (an import), against batched inserts in one transaction.
+constexpr int kBulk = 1000;
+void layer_bulk_add(benchmark::State& s) {
+  data(s.range(0));
+  static int64_t next = 0;
+  for (auto _ : s) {
+    files::Unit unit{files::CSTMST};
+    for (int i = 0; i < kBulk; ++i) {
+      CLEAR(CST);
+      CST.CD = "-" + bench::spread_code(next++, 5);
+      CST.TYPE = kTypes[i % 10];
+      CST.NAME = "Imported";
+      CST.CITY = "Springfield";
+      if (files::CSTMST.add() != 0) s.SkipWithError("bulk add");
+    }
+    if (unit.commit() != 0) s.SkipWithError("bulk commit");
+  }
+  s.SetItemsProcessed(s.iterations() * kBulk);
+}
+void raw_bulk_add(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  // Every column written, as the layer stores every field of the record.
+  Prepared ins(d.raw, "INSERT INTO raw(cd, type, name, conm, add1, add2, city, state, zip, terms, wrkphone, homephone, "
+                      "remarks1, remarks2, totsales, lastbghtdt, lastbghtamt) "
+                      "VALUES(?, ?, 'Imported', '', '', '', 'Springfield', '', '', '', '', '', '', '', 0, 0, 0)");
+  static int64_t next = 0;
+  for (auto _ : s) {
+    check(sqlite3_exec(d.raw, "BEGIN", nullptr, nullptr, nullptr), d.raw, "begin");
+    for (int i = 0; i < kBulk; ++i) {
+      std::string cd = "-" + bench::spread_code(next++, 5);
+      sqlite3_bind_text(ins.st, 1, cd.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(ins.st, 2, kTypes[i % 10], -1, SQLITE_STATIC);
+      if (sqlite3_step(ins.st) != SQLITE_DONE) s.SkipWithError("raw bulk add");
+      sqlite3_reset(ins.st);
+    }
+    check(sqlite3_exec(d.raw, "COMMIT", nullptr, nullptr, nullptr), d.raw, "commit");
+  }
+  s.SetItemsProcessed(s.iterations() * kBulk);
+}
+
+// The rebuild of every key of a file whose indexes are gone (as start-up finds it), against
+// CREATE INDEX of the same columns on the plain table.
+void drop_indexes(const char* file, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file, &db);
+  check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, "drop indexes");
+  sqlite3_close(db);
+}
+void layer_build(benchmark::State& s) {
+  data(s.range(0));
+  for (auto _ : s) {
+    s.PauseTiming();
+    files::CSTMST.close();
+    drop_indexes("CSTMST.DAT", "DROP INDEX CSTMST_KEY; DROP INDEX CSTMST_TYPEKEY");
+    if (files::CSTMST.share() != KEY_FILE_MUST_BE_REBUILT) s.SkipWithError("share");
+    s.ResumeTiming();
+    if (files::CSTMST.build() != 0) s.SkipWithError("build");
+  }
+}
+// The same CREATE INDEX statements that the layer ends with, on its own file: what the rebuild
+// costs beyond the plain index builds of its key columns.
+void raw_build_same_file(benchmark::State& s) {
+  data(s.range(0));
+  files::CSTMST.close();
+  sqlite3* db = nullptr;
+  sqlite3_open("CSTMST.DAT", &db);
+  for (auto _ : s) {
+    s.PauseTiming();
+    check(sqlite3_exec(db, "DROP INDEX CSTMST_KEY; DROP INDEX CSTMST_TYPEKEY", nullptr, nullptr, nullptr), db, "drop");
+    s.ResumeTiming();
+    check(sqlite3_exec(db, "BEGIN; CREATE UNIQUE INDEX \"CSTMST_KEY\" ON \"CSTMST\"(\"K_KEY\"); "
+                           "CREATE INDEX \"CSTMST_TYPEKEY\" ON \"CSTMST\"(\"K_TYPEKEY\"); COMMIT",
+                       nullptr, nullptr, nullptr),
+          db, "create index");
+  }
+  sqlite3_close(db);
+  files::CSTMST.share();
+}
+void raw_build(benchmark::State& s) {
+  Data& d = data(s.range(0));
+  for (auto _ : s) {
+    s.PauseTiming();
+    check(sqlite3_exec(d.raw, "DROP INDEX raw_cd; DROP INDEX raw_type", nullptr, nullptr, nullptr), d.raw, "drop");
+    s.ResumeTiming();
+    check(sqlite3_exec(d.raw, "BEGIN; CREATE UNIQUE INDEX raw_cd ON raw(cd); CREATE INDEX raw_type ON raw(type, cd); COMMIT",
+                       nullptr, nullptr, nullptr),
+          d.raw, "create index");
+  }
+}
+
 
 }  // namespace
 
@@ -331,15 +471,20 @@ int main(int argc, char** argv) {
     const char* name;
     void (*layer)(benchmark::State&);
     void (*raw)(benchmark::State&);
+    int iterations = 0;  // fixed, for work that grows the file: both sides grow it alike
   };
   const Pair pairs[] = {{"add", layer_add, raw_add},         {"get_key", layer_get_key, raw_get_key},
                         {"get_recno", layer_get_recno, raw_get_recno}, {"scan", layer_scan, raw_scan},
                         {"skip", layer_skip, raw_skip},      {"put", layer_put, raw_put},
-                        {"records", layer_records, raw_records}};
+                        {"records", layer_records, raw_records}, {"set_next", layer_set_next, raw_set_next},
+                        {"build", layer_build, raw_build},   {"build_same_file", layer_build, raw_build_same_file},
+                        {"bulk_add", layer_bulk_add, raw_bulk_add, 30}};
   for (int64_t n : sizes)
     for (const Pair& p : pairs) {
-      benchmark::RegisterBenchmark((std::string("layer/") + p.name).c_str(), p.layer)->Arg(n)->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark((std::string("raw/") + p.name).c_str(), p.raw)->Arg(n)->Unit(benchmark::kMicrosecond);
+      for (auto [side, run] : {std::pair{"layer/", p.layer}, std::pair{"raw/", p.raw}}) {
+        auto* b = benchmark::RegisterBenchmark((side + std::string(p.name)).c_str(), run)->Arg(n)->Unit(benchmark::kMicrosecond);
+        if (p.iterations) b->Iterations(p.iterations);
+      }
     }
   int ac = static_cast<int>(args.size());
   benchmark::Initialize(&ac, args.data());
@@ -352,14 +497,16 @@ int main(int argc, char** argv) {
     fs::remove_all(d.dir, ec);
   }
   const std::string big = "/" + std::to_string(sizes.back()), small = "/" + std::to_string(sizes.front());
-  for (const Pair& p : pairs) {
-    double l = rep.ns[std::string("layer/") + p.name + small], r = rep.ns[std::string("raw/") + p.name + small];
-    if (l > 0 && r > 0) std::printf("# at %s records: %s %.3f\n", small.c_str() + 1, p.name, l / r);
-  }
-  for (const Pair& p : pairs) {
-    double l = rep.ns[std::string("layer/") + p.name + big], r = rep.ns[std::string("raw/") + p.name + big];
-    if (l > 0 && r > 0) std::printf("ratio %s %.3f\n", p.name, l / r);
-  }
+  // A benchmark of fixed iterations carries them in its name.
+  auto ratio = [&](const Pair& p, const std::string& size) {
+    const std::string tail = size + (p.iterations ? "/iterations:" + std::to_string(p.iterations) : "");
+    const double l = rep.ns["layer/" + std::string(p.name) + tail], r = rep.ns["raw/" + std::string(p.name) + tail];
+    return l > 0 && r > 0 ? l / r : 0.0;
+  };
+  for (const Pair& p : pairs)
+    if (double x = ratio(p, small)) std::printf("# at %s records: %s %.3f\n", small.c_str() + 1, p.name, x);
+  for (const Pair& p : pairs)
+    if (double x = ratio(p, big)) std::printf("ratio %s %.3f\n", p.name, x);
   double rb = rep.ns["layer/records" + big], rs = rep.ns["layer/records" + small];
   if (rb > 0 && rs > 0) std::printf("ratio records_scale %.3f\n", rb / rs);
   return 0;

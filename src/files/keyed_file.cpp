@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,8 @@ namespace tillmora {
 // ---------------------------------------------------------------------------------------------
 // Program-wide state.
 
+static void end_all_reads(sqlite3* except = nullptr);
+
 namespace {
 Status g_error;
 int g_refresh_seconds = 60;
@@ -43,9 +46,17 @@ constexpr int kPollMillis = 20;
 // How long a write waits for another station's write transaction before it reports the file
 // as busy. Writes are short; only a key rebuild on another station takes longer.
 constexpr int kBusySeconds = 120;
-constexpr std::size_t kFirstBatch = 16;
+// A sequence's first batch is small (a SET followed by a NEXT or two reads little), and each
+// further batch doubles, up to kMaxBatch.
+constexpr std::size_t kFirstBatch = 2;
 constexpr std::size_t kMaxBatch = 512;
+// How long consecutive reads of a file share one read transaction. Its shared lock makes other
+// stations' commits to the file wait, so it is kept short, and it ends at every wait for a key or
+// a hold and before every write of this station.
+constexpr auto kReadSpan = std::chrono::milliseconds(25);
 constexpr std::size_t kMaxCache = 2048;
+// Key values that SKIP reads beyond its target, for the next skips: small, so read many at once.
+constexpr std::size_t kKeyBatch = 2048;
 }  // namespace
 
 std::string error_text(int code) {
@@ -88,7 +99,9 @@ void run_wait_hook() {
 }
 void on_key_wait() {
   for (KeyedFile* f : g_open) f->drop_read_ahead();
+  end_all_reads();
 }
+void end_reads() { end_all_reads(); }
 }  // namespace files
 
 // ---------------------------------------------------------------------------------------------
@@ -128,11 +141,13 @@ struct Statements {
     Stmt after, from, before, jump_after, jump_from, jump_before;
   };
   std::vector<SeqStmts> seq;
+  TransactionStatements tx;
 
   void finalize_all() {
     for (Stmt* s : {&by_rowid, &insert, &update, &remove, &old_keys, &next_rowid, &count_entries,
                     &add_entries})
       s->reset_statement();
+    tx.finalize_all();
     by_key.clear();
     dup_check.clear();
     seq.clear();
@@ -181,8 +196,17 @@ struct KeyedFile::Impl : Statements {
   Dir keys_dir = Dir::FORWARD;
   bool keys_complete = false;
   std::size_t batch = kFirstBatch;
-  bool buffered = false;
   std::chrono::steady_clock::time_point fetched_at;
+  // Inside a unit of work, what its ADDs have added to the key counts and the last record number,
+  // written to the file once, with the unit's commit (see Unit below).
+  struct PendingCounts {
+    bool active = false;
+    int64_t last_recno = 0;
+    std::vector<int> delta;  // per key
+  } pending;
+  // The read transaction on the own connection (see begin_read below).
+  bool reading = false;
+  std::chrono::steady_clock::time_point reading_since;
 
   explicit Impl(const Layout& l) : layout(l), codec(l) {
     use_names(false);
@@ -228,7 +252,7 @@ struct KeyedFile::Impl : Statements {
     behind.clear();
     ahead_complete = behind_complete = false;
     ahead_hint = -1;
-    batch = buffered ? kMaxBatch : kFirstBatch;
+    batch = kFirstBatch;
   }
 
   // Reads the fields of a row (columns from `first` on, in column order) into record bytes.
@@ -294,8 +318,8 @@ struct KeyedFile::Impl : Statements {
           std::string_view v = rtrim(std::string_view(reinterpret_cast<const char*>(p), f.size));
           bool ascii = std::all_of(v.begin(), v.end(),
                                    [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-          if (ascii)
-            sqlite3_bind_text(st, c, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+          if (ascii)  // the record bytes stay put until the statement has run
+            sqlite3_bind_text(st, c, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
           else {
             std::string u = cp437_to_utf8(v);
             sqlite3_bind_text(st, c, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
@@ -351,6 +375,50 @@ struct KeyedFile::Impl : Statements {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Read transactions. Outside a unit of work every statement would otherwise be a transaction of
+// its own and pay for SQLite's shared lock (a hot-journal check and a look at the file's change
+// counter); consecutive reads of a file share one instead. While this station holds the shared
+// lock no other station can commit to the file, so what the reads see is the file as it is now,
+// exactly as with one transaction per statement. The price is that other stations' commits wait:
+// the transaction ends before every wait (for a key, for a hold, in SQLite's busy handler), before
+// any write of this station (whose own commit would wait for it) and kReadSpan after it began.
+
+namespace {
+std::vector<KeyedFile::Impl*> g_reading;  // files with a read transaction open
+}
+
+static void end_read(KeyedFile::Impl& m) {
+  if (!m.reading) return;
+  m.reading = false;
+  g_reading.erase(std::remove(g_reading.begin(), g_reading.end(), &m), g_reading.end());
+  if (m.own && !sqlite3_get_autocommit(m.own) && sqlite3_exec(m.own, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    sqlite3_exec(m.own, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// Ends every read transaction of this station but that of `except` (a connection whose own
+// statement is waiting, and which SQLite does not let us end from inside the wait).
+static void end_all_reads(sqlite3* except) {
+  for (std::size_t i = g_reading.size(); i-- > 0;)
+    if (i < g_reading.size() && g_reading[i]->own != except) end_read(*g_reading[i]);
+}
+
+// Before a read: joins the file's read transaction, or opens one (a unit of work's own
+// transaction serves the files that take part in it).
+static void begin_read(KeyedFile::Impl& m) {
+  if (m.db == nullptr || m.db != m.own) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (m.reading) {
+    if (now - m.reading_since < kReadSpan) return;
+    end_read(m);
+  }
+  if (!sqlite3_get_autocommit(m.own)) return;
+  if (sqlite3_exec(m.own, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  m.reading = true;
+  m.reading_since = now;
+  g_reading.push_back(&m);
+}
+
+// ---------------------------------------------------------------------------------------------
 
 KeyedFile::KeyedFile(const Layout& layout, void* buffer)
     : layout_(layout), buffer_(static_cast<unsigned char*>(buffer)),
@@ -372,12 +440,9 @@ int KeyedFile::report(const Status& s) {
 
 void KeyedFile::drop_read_ahead() { impl_->drop_cache(); }
 
-void KeyedFile::buffer(double) {
-  impl_->buffered = true;
-  impl_->batch = kMaxBatch;
-}
+// Every sequence reads ahead in growing batches (see ensure()), so there is nothing more to allow.
+void KeyedFile::buffer(double) {}
 void KeyedFile::free_buffer() {
-  impl_->buffered = false;
   impl_->drop_cache();
 }
 
@@ -389,9 +454,11 @@ namespace {
 constexpr int32_t kApplicationId = 0x544C4D52;  // "TLMR"
 constexpr int kLayoutVersion = 1;
 
-int busy_handler(void*, int count) {
+int busy_handler(void* db, int count) {
   // Called while another station holds the write lock; give up after kBusySeconds.
   // After a break, 0: the statement fails with BUSY and the layer raises the break.
+  // The station waited for may in turn wait for a read transaction of ours: none stays open.
+  if (count == 0) end_all_reads(static_cast<sqlite3*>(db));
   if (g_pending_break || count * kPollMillis > kBusySeconds * 1000) return 0;
   try {
     files::run_wait_hook();
@@ -405,6 +472,10 @@ int busy_handler(void*, int count) {
 
 Status open_connection(const std::string& path, bool create, sqlite3** out) {
   files::use_journal_vfs();
+  // A forked process is another station, which its parent may wait for (a tool, a test's
+  // station): no read transaction of the parent may keep it from committing.
+  static const bool fork_handler = pthread_atfork([] { end_all_reads(); }, nullptr, nullptr) == 0;
+  (void)fork_handler;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -419,10 +490,12 @@ Status open_connection(const std::string& path, bool create, sqlite3** out) {
   // only mark the keys stale when some other program (an SQL tool) writes rows.
   int off = 0;
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &off);
-  sqlite3_busy_handler(db, busy_handler, nullptr);
+  sqlite3_busy_handler(db, busy_handler, db);
   sqlite3_extended_result_codes(db, 1);
   // Deleted records are overwritten, so that a repair that reads raw pages never brings one back.
   sqlite3_exec(db, "PRAGMA secure_delete=ON", nullptr, nullptr, nullptr);
+  // A file's pages stay in memory between its read transactions while no other station writes it.
+  sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
   *out = db;
   return Status::Ok();
 }
@@ -577,6 +650,7 @@ int KeyedFile::close() {
   Impl& m = *impl_;
   if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
   if (m.in_unit) return report(Status::Error(FILE_BUSY, "FILE IS IN A UNIT OF WORK"));
+  end_read(m);
   detach_from_unit(m);
   m.close_all();
   // Drops every hold of this station on the file; only now that SQLite's connections are closed.
@@ -595,6 +669,7 @@ int KeyedFile::build() {
   Impl& m = *impl_;
   if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
   if (m.in_unit) return report(Status::Error(FILE_BUSY, "FILE IS IN A UNIT OF WORK"));
+  end_all_reads();
   detach_from_unit(m);
   m.finalize_all();
   m.drop_cache();
@@ -631,6 +706,8 @@ static Status lock_record(int fd, int64_t rowid, bool in_unit) {
     const int e = try_lock(fd, rowid, F_WRLCK);
     if (e == 0) return Status::Ok();
     if (e != EAGAIN && e != EINTR) return errno_status(e);
+    // The holder may be waiting to commit to a file we read: let it.
+    end_all_reads();
     if (in_unit && std::chrono::steady_clock::now() > give_up) return Status::Error(RECORD_NOT_AVAILABLE);
     files::run_wait_hook();
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollMillis));
@@ -667,6 +744,9 @@ struct UnitState {
   std::vector<DeferredRelease> releases;   // holds kept until the unit ends
   int depth = 0;
   Status broken;  // why the open unit can no longer commit
+  // Per level of nesting, the members' pending counts as the level began: an inner unit left
+  // without commit() takes them back with its writes.
+  std::vector<std::vector<std::pair<KeyedFile::Impl*, KeyedFile::Impl::PendingCounts>>> levels;
 };
 UnitState g_unit;
 std::function<void()> g_commit_point_hook;
@@ -826,7 +906,33 @@ static Status lock_for_unit(KeyedFile::Impl& m) {
   return exec(g_unit.db, "UPDATE " + quote(m.layout.name) + ".TILLMORA_COUNTERS SET VALUE=VALUE WHERE 0");
 }
 
+// Writes the counts that the unit's ADDs kept in memory, inside the unit's transaction.
+static Status flush_pending_counts() {
+  for (KeyedFile::Impl* m : g_unit.members) {
+    if (!m->pending.active) continue;
+    Status s = adjust_counts(m->db, m->add_entries, m->counters, m->layout, m->pending.last_recno, m->pending.delta);
+    if (!s.ok()) return s;
+    m->pending = {};
+  }
+  return Status::Ok();
+}
+
+static void begin_level() {
+  auto& level = g_unit.levels.emplace_back();
+  for (KeyedFile::Impl* m : g_unit.members) level.emplace_back(m, m->pending);
+}
+
+// The level ends: kept (its pending counts stay for the enclosing level) or taken back.
+static void end_level(bool keep) {
+  if (g_unit.levels.empty()) return;
+  if (!keep)
+    for (auto& [m, before] : g_unit.levels.back()) m->pending = before;
+  g_unit.levels.pop_back();
+}
+
 static void end_unit() {
+  for (KeyedFile::Impl* m : g_unit.members) m->pending = {};
+  g_unit.levels.clear();
   for (KeyedFile::Impl* m : g_unit.members) m->switch_connection(nullptr);
   g_unit.members.clear();
   for (const DeferredRelease& r : g_unit.releases)
@@ -873,6 +979,7 @@ void testing::close_unit_connection() {
 }
 
 Unit::Unit(std::span<const std::reference_wrapper<KeyedFile>> files) {
+  end_all_reads();  // the unit's commit would wait for them
   depth_ = ++g_unit.depth;
   std::vector<KeyedFile::Impl*> joining;
   for (KeyedFile& f : files) {
@@ -908,6 +1015,7 @@ Unit::Unit(std::span<const std::reference_wrapper<KeyedFile>> files) {
       g_unit.members.push_back(m);
     }
   }
+  begin_level();
   if (!start_.ok() && g_unit.broken.ok()) g_unit.broken = start_;
 }
 
@@ -917,6 +1025,7 @@ int Unit::commit() {
   Status s = g_unit.broken;
   if (depth_ > 1) {
     if (s.ok()) s = exec(g_unit.db, "RELEASE tm_unit" + std::to_string(depth_));
+    end_level(s.ok());
     --g_unit.depth;
     raise_pending_break();
     set_error(s);
@@ -924,7 +1033,8 @@ int Unit::commit() {
   }
   if (s.ok()) {
     commit_point();
-    s = exec(g_unit.db, "COMMIT");
+    s = flush_pending_counts();
+    if (s.ok()) s = exec(g_unit.db, "COMMIT");
   }
   if (!s.ok() && g_unit.db && !sqlite3_get_autocommit(g_unit.db)) exec(g_unit.db, "ROLLBACK");
   end_unit();
@@ -941,6 +1051,7 @@ Unit::~Unit() {
       const std::string sp = "tm_unit" + std::to_string(depth_);
       if (exec(g_unit.db, "ROLLBACK TO " + sp).ok()) exec(g_unit.db, "RELEASE " + sp);
     }
+    end_level(false);
     --g_unit.depth;
     return;
   }
@@ -975,6 +1086,7 @@ int KeyedFile::get(int32_t record_number) {
       if (!locked.ok()) return report(locked);
     }
   }
+  begin_read(m);
   Status s = m.prepare(m.by_rowid, [&] { return "SELECT " + m.field_cols + " FROM " + m.table + " WHERE RECNO=?"; });
   if (!s.ok()) return report(s);
   Stmt::Use u(m.by_rowid);
@@ -1004,6 +1116,7 @@ int KeyedFile::get(const Key& key) {
     hold_next_ = false;
     return report(Status::Error(RECORD_NOT_FOUND));
   }
+  begin_read(m);
   if (m.by_key.empty()) m.by_key.resize(layout_.keys.size());
   Stmt& st = m.by_key[k];
   Status s = m.prepare(st, [&] {
@@ -1013,8 +1126,10 @@ int KeyedFile::get(const Key& key) {
                                      col + "<=?2 ORDER BY " + col + " LIMIT 1"
                                : "SELECT RECNO," + m.field_cols + " FROM " + m.table + " WHERE " + col + "=?1"; });
   if (!s.ok()) return report(s);
-  const std::string lo = ki.kind == KeyKind::DUPS ? *value + std::string(8, '\0') : *value;
-  const std::string hi = *value + std::string(8, '\xFF');
+  // A duplicates-allowed key's column ends in the record number: the first entry of the value.
+  const bool dups = ki.kind == KeyKind::DUPS;
+  const std::string lo = dups ? *value + std::string(8, '\0') : *value;
+  const std::string hi = dups ? *value + std::string(8, '\xFF') : std::string();
   for (;;) {
     int64_t rowid = 0;
     {
@@ -1051,6 +1166,7 @@ int32_t KeyedFile::records(const Key& key) {
     report(Status::Error(FILE_NOT_OPEN));
     return 0;
   }
+  begin_read(m);
   Status s = m.prepare(m.count_entries, [&] { return "SELECT VALUE FROM " + m.counters + " WHERE NAME=?"; });
   if (!s.ok()) {
     report(s);
@@ -1064,7 +1180,8 @@ int32_t KeyedFile::records(const Key& key) {
     return 0;
   }
   report(Status::Ok());
-  return static_cast<int32_t>(sqlite3_column_int64(u, 0));
+  const int64_t pending = m.pending.active ? m.pending.delta[key.index()] : 0;
+  return static_cast<int32_t>(sqlite3_column_int64(u, 0) + pending);
 }
 
 // Notes live in the key-count table under names that start with '@', which no key name does.
@@ -1074,6 +1191,7 @@ int64_t KeyedFile::note(std::string_view name) {
     report(Status::Error(FILE_NOT_OPEN));
     return 0;
   }
+  begin_read(m);
   Stmt st;
   Status s = st.prepare(m.db, "SELECT VALUE FROM " + m.counters + " WHERE NAME=?1");
   if (!s.ok()) {
@@ -1090,6 +1208,7 @@ int64_t KeyedFile::note(std::string_view name) {
 int KeyedFile::add_to_note(std::string_view name, int64_t delta) {
   Impl& m = *impl_;
   if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  end_all_reads();
   Status s = unit_write_check(m);
   if (!s.ok()) return report(s);
   {
@@ -1127,6 +1246,7 @@ bool KeyedFile::duplicate(int32_t except) {
     report(Status::Error(FILE_NOT_OPEN));
     return false;
   }
+  begin_read(m);
   if (m.dup_check.empty()) m.dup_check.resize(layout_.keys.size());
   for (std::size_t k = 0; k < layout_.keys.size(); ++k) {
     if (!layout_.keys[k].unique()) continue;
@@ -1204,6 +1324,7 @@ static Status fetch(KeyedFile::Impl& m, Dir dir, std::size_t n) {
     m.behind_complete = true;
     return Status::Ok();
   }
+  begin_read(m);
   Status s;
   if (st == &ss.after) s = m.prepare(*st, [&] { return m.seq_select(k) + " WHERE " + col + ">?1 ORDER BY " + col + " LIMIT ?2"; });
   else if (st == &ss.from) s = m.prepare(*st, [&] { return m.seq_select(k) + " WHERE " + col + ">=?1 ORDER BY " + col + " LIMIT ?2"; });
@@ -1369,12 +1490,13 @@ static Status jump(KeyedFile::Impl& m, Dir dir, int64_t n, bool& moved) {
                                    (dir == Dir::BACKWARD ? " DESC" : "") + " LIMIT ?2"; });
       if (!s.ok()) return s;
     }
+    begin_read(m);
     const std::string bound(m.keys.empty() ? std::string_view(m.pos.anchor) : m.keys.back());
     if (m.keys.head > 0) {  // keep the buffer from growing without end
       m.keys.buf.erase(0, m.keys.head * m.keys.len);
       m.keys.head = 0;
     }
-    const int64_t want = n - static_cast<int64_t>(m.keys.size()) + static_cast<int64_t>(kMaxBatch);
+    const int64_t want = n - static_cast<int64_t>(m.keys.size()) + static_cast<int64_t>(kKeyBatch);
     Stmt::Use u(st);
     sqlite3_bind_blob(u, 1, bound.data(), static_cast<int>(bound.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(u, 2, want);
@@ -1485,6 +1607,7 @@ int KeyedFile::add() { return write(&KeyedFile::add_record); }
 int KeyedFile::write(Status (KeyedFile::*op)()) {
   Impl& m = *impl_;
   if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  end_all_reads();
   Status s = unit_write_check(m);
   if (s.ok()) {
     s = (this->*op)();
@@ -1512,18 +1635,28 @@ static Status free_record_number(KeyedFile::Impl& m, int64_t& rowid) {
   return Status::Ok();
 }
 
-// The insert of add(), in one transaction (a savepoint inside a unit of work).
+// The insert of add(), in one transaction. Inside a unit of work (the bulk path of a program
+// that adds many records) it is the INSERT alone: no savepoint of its own, whose page copies would
+// cost as much as the insert, since the INSERT fails whole (a duplicate key is found before
+// anything is written); the key counts and the last record number are kept in memory and written
+// once with the unit's commit.
 Status KeyedFile::add_record() {
   Impl& m = *impl_;
-  Transaction tx(m.db);
-  Status s = tx.begin();
-  if (!s.ok()) return s;
-  s = m.prepare(m.next_rowid, [&] { return "SELECT VALUE FROM " + m.counters + " WHERE NAME='#LASTRECNO'"; });
+  const bool in_unit_transaction = m.in_unit && !sqlite3_get_autocommit(m.db);
+  Transaction tx(m.db, &m.tx);
+  Status s = in_unit_transaction ? Status::Ok() : tx.begin();
   if (!s.ok()) return s;
   int64_t rowid = 1;
-  {
+  if (!in_unit_transaction || !m.pending.active) {
+    s = m.prepare(m.next_rowid, [&] { return "SELECT VALUE FROM " + m.counters + " WHERE NAME='#LASTRECNO'"; });
+    if (!s.ok()) return s;
     Stmt::Use u(m.next_rowid);
-    if (sqlite3_step(u) == SQLITE_ROW) rowid = sqlite3_column_int64(u, 0) + 1;
+    const int rc = sqlite3_step(u);
+    if (rc == SQLITE_ROW) rowid = sqlite3_column_int64(u, 0) + 1;
+    else if (rc != SQLITE_DONE) return sqlite_status(m.db, rc);
+    if (in_unit_transaction) m.pending = {true, rowid - 1, std::vector<int>(layout_.keys.size(), 0)};
+  } else {
+    rowid = m.pending.last_recno + 1;
   }
   if (rowid > INT32_MAX) {
     s = free_record_number(m, rowid);
@@ -1553,8 +1686,13 @@ Status KeyedFile::add_record() {
     int rc = sqlite3_step(u);
     if (rc != SQLITE_DONE) return sqlite_status(m.db, rc);
   }
-  s = adjust_counts(m.db, m.add_entries, m.counters, layout_, rowid, delta);
-  if (s.ok()) s = tx.commit();
+  if (in_unit_transaction) {
+    m.pending.last_recno = std::max(m.pending.last_recno, rowid);
+    for (std::size_t k = 0; k < delta.size(); ++k) m.pending.delta[k] += delta[k];
+  } else {
+    s = adjust_counts(m.db, m.add_entries, m.counters, layout_, rowid, delta);
+    if (s.ok()) s = tx.commit();
+  }
   if (!s.ok()) return s;
   current_ = static_cast<int32_t>(rowid);
   m.drop_cache();
@@ -1601,7 +1739,7 @@ int KeyedFile::put() {
 
 Status KeyedFile::put_record() {
   Impl& m = *impl_;
-  Transaction tx(m.db);
+  Transaction tx(m.db, &m.tx);
   std::vector<int> had;
   Status s = begin_on_stored(m, tx, current_, had);
   if (!s.ok()) return s;
@@ -1658,7 +1796,7 @@ void KeyedFile::end_hold(bool any) {
 
 Status KeyedFile::erase_record() {
   Impl& m = *impl_;
-  Transaction tx(m.db);
+  Transaction tx(m.db, &m.tx);
   std::vector<int> had;
   Status s = begin_on_stored(m, tx, current_, had);
   if (!s.ok()) return s;

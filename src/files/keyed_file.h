@@ -125,7 +125,9 @@ class KeyedFile {
   // name only once it is whole and on the disk; a failed create leaves nothing behind.
   int create();
   int close();
-  // Recompute every key of every record and recreate the indexes, in one transaction.
+  // Recompute every key of every record and recreate the indexes. Rows whose key columns are
+  // right are not rewritten; the work goes in bounded transactions, and a rebuild cut short
+  // leaves the file asking for a rebuild again (46 at the next share()).
   int build();
 
   // Read by key (value from the buffer) or by record number; the record becomes current.
@@ -141,6 +143,8 @@ class KeyedFile {
   // True when no record comes before the position (the next PREVIOUS would fail).
   bool bof();
 
+  // Outside a unit of work each ADD is a durable commit of its own; a program that adds many
+  // records does them inside one unit (files/unit.h), where they are batched.
   int add();
   int put();
   int erase();  // DELETE
@@ -163,7 +167,9 @@ class KeyedFile {
   bool duplicate(int32_t except);
   // True when every component of the key is blank (texts) or zero (numbers) in the buffer.
   bool key_blank(const Key& key) const;
-  // Read-ahead while a procedure scans sequentially (fraction of memory; batches grow at once).
+  // Read-ahead while a procedure scans sequentially (fraction of memory). Every sequence reads
+  // ahead: a first batch of two records, each further batch twice the last, up to a few hundred;
+  // so a SET followed by a NEXT or two reads little, and a long scan few batches.
   void buffer(double fraction = 0.25);
   void free_buffer();
 
@@ -212,9 +218,15 @@ inline constexpr int64_t kHoldOffset = int64_t{1} << 40;
 // Called repeatedly while a read waits for a record held by another station (the screen layer
 // shows the "Ctrl-Break" stop message from it).
 void set_wait_hook(std::function<void()> hook);
-// Called by the screen layer each time it starts waiting for a key: read-ahead batches do not
-// outlive a wait for the operator.
+// Called by the screen layer each time it starts waiting for a key: read-ahead batches and read
+// transactions do not outlive a wait for the operator.
 void on_key_wait();
+// Ends this station's read transactions. Consecutive reads of a file share one read transaction
+// (SQLite's shared lock, during which no other station can commit to the file) for at most a few
+// tens of milliseconds; the layer ends them itself at every wait for a key or a hold, before each
+// write of this station and before a fork. Call it before waiting for another program (one
+// started without fork) that may write the data files.
+void end_reads();
 // Used by the layer itself.
 void run_wait_hook();
 }  // namespace files

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -86,24 +87,36 @@ Status Stmt::prepare(sqlite3* db, const std::string& sql) {
 Transaction::~Transaction() {
   if (!open_) return;
   if (nested_) {
-    if (!sqlite3_get_autocommit(db_)) {
-      sqlite3_exec(db_, "ROLLBACK TO tm_write", nullptr, nullptr, nullptr);
-      sqlite3_exec(db_, "RELEASE tm_write", nullptr, nullptr, nullptr);
-    }
+    if (!sqlite3_get_autocommit(db_) && run(&TransactionStatements::rollback_to, "ROLLBACK TO tm_write").ok())
+      run(&TransactionStatements::release, "RELEASE tm_write");
   } else {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    run(&TransactionStatements::rollback, "ROLLBACK");
   }
+}
+
+Status Transaction::run(Stmt TransactionStatements::*which, const char* sql) {
+  if (prepared_ == nullptr) return exec(db_, sql);
+  Stmt& st = prepared_->*which;
+  if (!st) {
+    Status s = st.prepare(db_, sql);
+    if (!s.ok()) return s;
+  }
+  Stmt::Use u(st);
+  const int rc = sqlite3_step(u);
+  return rc == SQLITE_DONE ? Status::Ok() : sqlite_status(db_, rc);
 }
 
 Status Transaction::begin() {
   nested_ = !sqlite3_get_autocommit(db_);
-  Status s = exec(db_, nested_ ? "SAVEPOINT tm_write" : "BEGIN IMMEDIATE");
+  Status s = nested_ ? run(&TransactionStatements::savepoint, "SAVEPOINT tm_write")
+                     : run(&TransactionStatements::begin, "BEGIN IMMEDIATE");
   open_ = s.ok();
   return s;
 }
 
 Status Transaction::commit() {
-  Status s = exec(db_, nested_ ? "RELEASE tm_write" : "COMMIT");
+  Status s = nested_ ? run(&TransactionStatements::release, "RELEASE tm_write")
+                     : run(&TransactionStatements::commit, "COMMIT");
   if (s.ok()) open_ = false;
   return s;
 }
@@ -246,133 +259,236 @@ bool has_key_structures(sqlite3* db, const Layout& l, const std::vector<std::str
   return true;
 }
 
-Status rebuild_keys(sqlite3* db, const Layout& l, const KeyCodec& codec) {
+namespace {
+
+// Reads one column of a row into its field of the record bytes, as the layer reads records.
+void read_field(sqlite3_stmt* st, int col, const FieldInfo& f, unsigned char* rec) {
+  unsigned char* dst = rec + f.offset;
+  switch (f.kind) {
+    case FieldKind::TEXT: {
+      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+      std::string cp = utf8_to_cp437(std::string_view(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, col))));
+      std::string v = fit(cp, f.size);
+      std::memcpy(dst, v.data(), f.size);
+      break;
+    }
+    case FieldKind::LONG: {
+      int32_t v = long_field(sqlite3_column_int64(st, col));
+      std::memcpy(dst, &v, 4);
+      break;
+    }
+    case FieldKind::DECIMAL: packed_set(dst, f.size, f.digits, f.decimals, sqlite3_column_double(st, col)); break;
+    case FieldKind::REAL: {
+      double v = sqlite3_column_double(st, col);
+      std::memcpy(dst, &v, 8);
+      break;
+    }
+    case FieldKind::GROUP: break;
+  }
+}
+
+constexpr int kRebuildChunk = 4096;
+constexpr const char* kRebuilding = "2";  // '#STALE' while a rebuild is under way
+
+// Recomputes the key columns of the records after record `last` (at most one chunk of them),
+// from the fields the keys are made of, and rewrites only the rows whose stored key columns
+// differ. Adds each key's entries to `counts`; `last` becomes the last record seen, `more` tells
+// whether records may follow.
+Status recompute_chunk(sqlite3* db, const Layout& l, const KeyCodec& codec, Stmt& sel, Stmt& upd,
+                       const std::vector<const FieldInfo*>& used, int64_t& last, std::vector<int64_t>& counts,
+                       bool& more) {
+  const std::size_t nk = l.keys.size();
+  const int first_key_col = 1 + static_cast<int>(used.size());
+  std::string rec(l.length, ' ');
+  auto* bytes = reinterpret_cast<unsigned char*>(rec.data());
+  struct Changed {
+    int64_t rowid;
+    std::vector<std::optional<std::string>> keys;
+  };
+  std::vector<Changed> changed;
+  int rows = 0;
+  {
+    Stmt::Use u(sel);
+    sqlite3_bind_int64(u, 1, last);
+    sqlite3_bind_int(u, 2, kRebuildChunk);
+    int rc;
+    std::vector<std::optional<std::string>> keys(nk);
+    while ((rc = sqlite3_step(u)) == SQLITE_ROW) {
+      ++rows;
+      last = sqlite3_column_int64(u, 0);
+      clear_record(l, bytes, 0);
+      for (std::size_t c = 0; c < used.size(); ++c) read_field(u, static_cast<int>(c) + 1, *used[c], bytes);
+      bool differs = false;
+      for (std::size_t k = 0; k < nk; ++k) {
+        keys[k] = codec.column_value(static_cast<int>(k), bytes, last);
+        if (keys[k]) ++counts[k];
+        const int col = first_key_col + static_cast<int>(k);
+        const bool stored = sqlite3_column_type(u, col) != SQLITE_NULL;
+        if (stored != keys[k].has_value() ||
+            (stored && (static_cast<std::size_t>(sqlite3_column_bytes(u, col)) != keys[k]->size() ||
+                        std::memcmp(sqlite3_column_blob(u, col), keys[k]->data(), keys[k]->size()) != 0)))
+          differs = true;
+      }
+      if (differs) changed.push_back({last, keys});
+    }
+    if (rc != SQLITE_DONE) return sqlite_status(db, rc);
+  }
+  more = rows == kRebuildChunk;
+  for (const Changed& c : changed) {
+    Stmt::Use u(upd);
+    int i = 1;
+    for (const auto& v : c.keys) {
+      if (v)
+        sqlite3_bind_blob(u, i++, v->data(), static_cast<int>(v->size()), SQLITE_STATIC);
+      else
+        sqlite3_bind_null(u, i++);
+    }
+    sqlite3_bind_int64(u, i, c.rowid);
+    const int rc = sqlite3_step(u);
+    if (rc != SQLITE_DONE) return sqlite_status(db, rc);
+  }
+  return Status::Ok();
+}
+
+// Every record's key columns, in chunks; with `bounded` each chunk commits on its own, so that
+// the journal and the time other stations wait stay small whatever the size of the file.
+Status recompute_keys(sqlite3* db, const Layout& l, const KeyCodec& codec, bool bounded, std::vector<int64_t>& counts) {
+  counts.assign(l.keys.size(), 0);
+  if (l.keys.empty()) return Status::Ok();
+  // Only the fields that keys are made of are read (a GROUP component through its parts).
+  std::vector<const FieldInfo*> used;
+  for (const FieldInfo& f : l.fields) {
+    if (f.kind == FieldKind::GROUP) continue;
+    bool in_key = false;
+    for (const KeyInfo& k : l.keys)
+      for (int c = 0; c < k.count; ++c) {
+        const FieldInfo& part = l.fields[k.component[c]];
+        in_key = in_key || (f.offset < part.offset + part.size && part.offset < f.offset + f.size);
+      }
+    if (in_key) used.push_back(&f);
+  }
+  std::string cols, set;
+  for (const FieldInfo* f : used) cols += "," + quote(f->name);
+  for (std::size_t k = 0; k < l.keys.size(); ++k) {
+    cols += "," + quote(key_column(l, k));
+    set += (k ? "," : "") + quote(key_column(l, k)) + "=?";
+  }
+  Stmt sel, upd;
+  Status s = sel.prepare(db, "SELECT RECNO" + cols + " FROM " + quote(l.name) + " WHERE RECNO>?1 ORDER BY RECNO LIMIT ?2");
+  if (s.ok()) s = upd.prepare(db, "UPDATE " + quote(l.name) + " SET " + set + " WHERE RECNO=?");
+  int64_t last = INT64_MIN;
+  for (bool more = true; s.ok() && more;) {
+    Transaction tx(db);
+    if (bounded) s = tx.begin();
+    if (s.ok()) s = recompute_chunk(db, l, codec, sel, upd, used, last, counts, more);
+    if (s.ok() && bounded) s = tx.commit();
+  }
+  return s;
+}
+
+// Whether the key columns and counts can be trusted as they are: every key column and count is
+// there, the triggers that mark other programs' writes are all in place and none has marked the
+// file. Then only the indexes are missing (dropped by a tool, say) and no record is read twice.
+bool keys_trusted(sqlite3* db, const Layout& l, const std::vector<std::string>& cols, std::vector<int64_t>& counts) {
+  counts.assign(l.keys.size(), 0);
+  int64_t stale = 1;
+  if (!query_int(db, "SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME='#STALE'", stale).ok() || stale != 0) return false;
+  for (int i = 0; i < 3; ++i) {
+    int64_t n = 0;
+    if (!query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name='" + trigger_name(l, i) + "'", n)
+             .ok() ||
+        n != 1)
+      return false;
+  }
+  for (std::size_t k = 0; k < l.keys.size(); ++k) {
+    if (std::find(cols.begin(), cols.end(), key_column(l, k)) == cols.end()) return false;
+    if (!query_int(db, "SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME='" + std::string(l.keys[k].name) + "'", counts[k])
+             .ok())
+      return false;
+  }
+  return true;
+}
+
+// Adds what an older or damaged file lacks (key columns, the bookkeeping table, the triggers),
+// drops the key indexes and marks the file as being rebuilt, in one transaction. `trusted`: see
+// keys_trusted(); then `counts` are the stored counts.
+Status prepare_rebuild(sqlite3* db, const Layout& l, bool& trusted, std::vector<int64_t>& counts) {
   Transaction tx(db);
   Status s = tx.begin();
   if (!s.ok()) return s;
   std::vector<std::string> cols;
   s = table_columns(db, l.name, cols);
-  if (!s.ok()) return s;
-  for (std::size_t k = 0; s.ok() && k < l.keys.size(); ++k) {
-    bool found = false;
-    for (const auto& c : cols)
-      if (c == key_column(l, k)) found = true;
-    if (!found) s = exec(db, "ALTER TABLE " + quote(l.name) + " ADD COLUMN " + quote(key_column(l, k)) + " BLOB");
-  }
+  trusted = s.ok() && keys_trusted(db, l, cols, counts);
+  for (std::size_t k = 0; s.ok() && k < l.keys.size(); ++k)
+    if (std::find(cols.begin(), cols.end(), key_column(l, k)) == cols.end())
+      s = exec(db, "ALTER TABLE " + quote(l.name) + " ADD COLUMN " + quote(key_column(l, k)) + " BLOB");
   if (s.ok()) s = create_meta(db, l);
   for (int i = 0; s.ok() && i < 3; ++i) s = exec(db, "DROP TRIGGER IF EXISTS " + quote(trigger_name(l, i)));
+  for (int i = 0; s.ok() && i < 3; ++i) s = exec(db, trigger_sql(l, i));
   for (std::size_t k = 0; s.ok() && k < l.keys.size(); ++k)
     s = exec(db, "DROP INDEX IF EXISTS " + quote(index_name(l, k)));
-  if (!s.ok()) return s;
+  if (s.ok()) s = exec(db, std::string("UPDATE TILLMORA_COUNTERS SET VALUE=") + kRebuilding + " WHERE NAME='#STALE'");
+  if (s.ok()) s = tx.commit();
+  return s;
+}
 
-  // Recompute the key columns from the fields, in record-number order and in chunks.
-  if (!l.keys.empty()) {
-    std::string fields;
-    std::vector<const FieldInfo*> colf;
-    for (const FieldInfo& f : l.fields)
-      if (f.kind != FieldKind::GROUP) {
-        fields += (fields.empty() ? "" : ",") + quote(f.name);
-        colf.push_back(&f);
-      }
-    Stmt sel, upd;
-    s = sel.prepare(db, "SELECT RECNO," + fields + " FROM " + quote(l.name) +
-                            " WHERE RECNO>?1 ORDER BY RECNO LIMIT 4096");
-    std::string set;
-    for (std::size_t k = 0; k < l.keys.size(); ++k) set += (k ? "," : "") + quote(key_column(l, k)) + "=?";
-    if (s.ok()) s = upd.prepare(db, "UPDATE " + quote(l.name) + " SET " + set + " WHERE RECNO=?");
-    int64_t last = 0;
-    std::string rec(l.length, ' ');
-    struct Pending {
-      int64_t rowid;
-      std::vector<std::optional<std::string>> keys;
-    };
-    while (s.ok()) {
-      std::vector<Pending> chunk;
-      {
-        Stmt::Use u(sel);
-        sqlite3_bind_int64(u, 1, last);
-        int rc;
-        while ((rc = sqlite3_step(u)) == SQLITE_ROW) {
-          Pending p;
-          p.rowid = sqlite3_column_int64(u, 0);
-          clear_record(l, rec.data(), 0);
-          for (std::size_t c = 0; c < colf.size(); ++c) {
-            const FieldInfo& f = *colf[c];
-            auto* dst = reinterpret_cast<unsigned char*>(rec.data()) + f.offset;
-            int col = static_cast<int>(c) + 1;
-            switch (f.kind) {
-              case FieldKind::TEXT: {
-                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(u, col));
-                std::string cp = utf8_to_cp437(std::string_view(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(u, col))));
-                std::string v = fit(cp, f.size);
-                std::memcpy(dst, v.data(), f.size);
-                break;
-              }
-              case FieldKind::LONG: {
-                int32_t v = long_field(sqlite3_column_int64(u, col));
-                std::memcpy(dst, &v, 4);
-                break;
-              }
-              case FieldKind::DECIMAL:
-                packed_set(dst, f.size, f.digits, f.decimals, sqlite3_column_double(u, col));
-                break;
-              case FieldKind::REAL: {
-                double v = sqlite3_column_double(u, col);
-                std::memcpy(dst, &v, 8);
-                break;
-              }
-              case FieldKind::GROUP: break;
-            }
-          }
-          for (std::size_t k = 0; k < l.keys.size(); ++k)
-            p.keys.push_back(codec.column_value(static_cast<int>(k),
-                                                reinterpret_cast<const unsigned char*>(rec.data()), p.rowid));
-          chunk.push_back(std::move(p));
-        }
-        if (rc != SQLITE_DONE) s = sqlite_status(db, rc);
-      }
-      if (!s.ok() || chunk.empty()) break;
-      for (const Pending& p : chunk) {
-        Stmt::Use u(upd);
-        int i = 1;
-        for (const auto& v : p.keys) {
-          if (v)
-            sqlite3_bind_blob(u, i++, v->data(), static_cast<int>(v->size()), SQLITE_TRANSIENT);
-          else
-            sqlite3_bind_null(u, i++);
-        }
-        sqlite3_bind_int64(u, i, p.rowid);
-        int rc = sqlite3_step(u);
-        if (rc != SQLITE_DONE) {
-          s = sqlite_status(db, rc);
-          break;
-        }
-      }
-      last = chunk.back().rowid;
-    }
-  }
-  // A unique key that holds a value twice (rows written by another program) keeps the first
-  // record in it; the later ones stay in the file and in the other keys.
-  for (std::size_t k = 0; s.ok() && k < l.keys.size(); ++k) {
-    const std::string col = quote(key_column(l, k)), t = quote(l.name);
-    s = exec(db, "CREATE INDEX " + quote(index_name(l, k)) + " ON " + t + "(" + col + ")");
-    if (s.ok() && l.keys[k].unique())
-      s = exec(db, "UPDATE " + t + " SET " + col + "=NULL WHERE RECNO IN (SELECT b.RECNO FROM " + t +
-                       " a JOIN " + t + " b ON a." + col + "=b." + col + " AND a.RECNO<b.RECNO)");
-    if (s.ok() && l.keys[k].unique()) {
-      s = exec(db, "DROP INDEX " + quote(index_name(l, k)));
-      if (s.ok()) s = exec(db, index_sql(l, k));
+// Creates key k's index; a unique key that holds a value twice (rows written by another program)
+// keeps the first record in it, the later ones stay in the file and in the other keys. Lowers
+// `count` by the entries so left out.
+Status create_key_index(sqlite3* db, const Layout& l, std::size_t k, int64_t& count) {
+  Status s = exec(db, index_sql(l, k));
+  if (s.code != DUPLICATE_KEY || !l.keys[k].unique()) return s;
+  const std::string col = quote(key_column(l, k)), t = quote(l.name);
+  s = exec(db, "CREATE INDEX " + quote(index_name(l, k)) + " ON " + t + "(" + col + ")");
+  if (s.ok())
+    s = exec(db, "UPDATE " + t + " SET " + col + "=NULL WHERE RECNO IN (SELECT b.RECNO FROM " + t + " a JOIN " + t +
+                     " b ON a." + col + "=b." + col + " AND a.RECNO<b.RECNO)");
+  if (s.ok()) count -= sqlite3_changes(db);
+  if (s.ok()) s = exec(db, "DROP INDEX " + quote(index_name(l, k)));
+  if (s.ok()) s = exec(db, index_sql(l, k));
+  return s;
+}
+
+}  // namespace
+
+// In three steps, each a transaction or a series of bounded ones: the file is marked as being
+// rebuilt and its indexes dropped; the key columns are recomputed where they differ (rows that
+// the layer wrote are not rewritten, and none is read when nothing but the indexes is missing);
+// the indexes and counts are made and the mark cleared. A station that dies on the way leaves the
+// mark, and the file asks for a rebuild again. Rows that another program writes meanwhile set the
+// staleness mark, and the last step recomputes again. Index pages hold no deleted record, so the
+// pages dropped need not be overwritten.
+Status rebuild_keys(sqlite3* db, const Layout& l, const KeyCodec& codec) {
+  exec(db, "PRAGMA secure_delete=OFF");
+  // CREATE INDEX sorts in runs as large as the page cache allows: with SQLite's default size its
+  // runs merge faster than one large run sorts.
+  int64_t cache_size = 0;
+  query_int(db, "PRAGMA cache_size", cache_size);
+  exec(db, "PRAGMA cache_size=-2000");
+  bool trusted = false;
+  std::vector<int64_t> counts;
+  Status s = prepare_rebuild(db, l, trusted, counts);
+  if (s.ok() && !trusted) s = recompute_keys(db, l, codec, true, counts);
+  if (s.ok()) {
+    Transaction tx(db);
+    s = tx.begin();
+    int64_t stale = 0;
+    if (s.ok()) s = query_int(db, "SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME='#STALE'", stale);
+    if (s.ok() && stale != std::stoll(kRebuilding)) s = recompute_keys(db, l, codec, false, counts);
+    for (std::size_t k = 0; s.ok() && k < l.keys.size(); ++k) {
+      s = create_key_index(db, l, k, counts[k]);
+      if (s.ok())
+        s = exec(db, "UPDATE TILLMORA_COUNTERS SET VALUE=" + std::to_string(counts[k]) + " WHERE NAME='" +
+                         l.keys[k].name + "'");
     }
     if (s.ok())
-      s = exec(db, "UPDATE TILLMORA_COUNTERS SET VALUE=(SELECT COUNT(" + col + ") FROM " + t +
-                       ") WHERE NAME='" + l.keys[k].name + "'");
+      s = exec(db, "UPDATE TILLMORA_COUNTERS SET VALUE=max(VALUE, (SELECT ifnull(max(RECNO), 0) FROM " +
+                       quote(l.name) + ")) WHERE NAME='#LASTRECNO'");
+    if (s.ok()) s = exec(db, "UPDATE TILLMORA_COUNTERS SET VALUE=0 WHERE NAME='#STALE'");
+    if (s.ok()) s = tx.commit();
   }
-  for (int i = 0; s.ok() && i < 3; ++i) s = exec(db, trigger_sql(l, i));
-  if (s.ok())
-    s = exec(db, "UPDATE TILLMORA_COUNTERS SET VALUE=max(VALUE, (SELECT ifnull(max(RECNO), 0) FROM " +
-                     quote(l.name) + ")) WHERE NAME='#LASTRECNO'");
-  if (s.ok()) s = exec(db, "UPDATE TILLMORA_COUNTERS SET VALUE=0 WHERE NAME='#STALE'");
-  if (s.ok()) s = tx.commit();
+  exec(db, "PRAGMA cache_size=" + std::to_string(cache_size));
+  exec(db, "PRAGMA secure_delete=ON");
   return s;
 }
 

@@ -52,15 +52,28 @@ class Stmt {
   sqlite3_stmt* s_ = nullptr;
 };
 
+// The statements that open and end a write's transaction, prepared once per connection: inside
+// a unit of work every ADD, PUT and DELETE is a savepoint, and parsing its SQL each time would
+// cost as much as the write.
+struct TransactionStatements {
+  Stmt begin, commit, rollback, savepoint, release, rollback_to;
+  void finalize_all() {
+    for (Stmt* s : {&begin, &commit, &rollback, &savepoint, &release, &rollback_to}) s->reset_statement();
+  }
+};
+
 class Transaction {
  public:
-  explicit Transaction(sqlite3* db) : db_(db) {}
+  // `prepared`: the connection's statements (none: each statement is parsed when it runs).
+  explicit Transaction(sqlite3* db, TransactionStatements* prepared = nullptr) : db_(db), prepared_(prepared) {}
   ~Transaction();
   Status begin();  // BEGIN IMMEDIATE: the write lock is taken before anything is read
   Status commit();
 
  private:
+  Status run(Stmt TransactionStatements::*which, const char* sql);
   sqlite3* db_;
+  TransactionStatements* prepared_;
   bool open_ = false;
   bool nested_ = false;  // a savepoint inside the transaction of a unit of work
 };
@@ -82,7 +95,8 @@ inline int32_t long_field(int64_t v) {
 Status create_schema(sqlite3* db, const Layout& layout);
 // True when every key column, index, count row and trigger is in place.
 bool has_key_structures(sqlite3* db, const Layout& layout, const std::vector<std::string>& cols);
-// Recomputes every key column, recreates indexes, counts and triggers, in one transaction.
+// Recomputes the key columns (rewriting only rows whose key columns differ), recreates indexes,
+// counts and triggers, in bounded transactions; a rebuild cut short leaves the file stale.
 Status rebuild_keys(sqlite3* db, const Layout& layout, const KeyCodec& codec);
 // Adds delta[k] to the entry count of key k and raises the last record number to last_recno.
 // `counters` names the key-count table on that connection.

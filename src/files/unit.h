@@ -28,6 +28,13 @@
 //   then the read fails with 33 "RECORD NOT AVAILABLE" and the operation is to be given up (the
 //   unit is never left waiting on another station that may in turn wait for it). A unit never
 //   waits for the operator.
+// - Many records at once (an import, moving a shop, a repair): ADD them inside one unit. There an
+//   ADD is its INSERT alone (statements prepared once, no transaction or savepoint of its own,
+//   the key counts and the last record number kept in memory and written with the commit), and
+//   the whole batch costs one durable commit. RECORDS inside the unit counts the unit's ADDs. Keep
+//   such a unit to the adds (and their few lookups), commit it, and show messages afterwards; for
+//   very many records commit every few thousand in units of their own, so that other stations
+//   waiting to write the files are not held up for long.
 #pragma once
 #include <functional>
 #include <initializer_list>

@@ -32,6 +32,7 @@ void run_idle(bool at_fetch) {
   auto proc = L.idle;  // it may replace itself
   proc();
   L.reference = keep;
+  files::end_reads();  // whatever it read, the wait for the key holds no other station back
 }
 
 int wait_ms() {
