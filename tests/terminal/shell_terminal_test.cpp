@@ -42,7 +42,9 @@ TEST_F(shellTerminal, TheProgramStartsShowsTheMenuAndEndsAfterTheConfirmation) {
   EXPECT_EQ(at(s, 25, 28, 27), "Press  >Enter<  to Continue");
 
   tmux({"send-keys", "-t", "shop", "Enter"});
-  ASSERT_TRUE(wait_for([](const Screen& x) { return at(x, 2, 22, 15) == "T I L L M O R A"; }, s)) << at(s, 2, 1, 80);
+  // The menu's title comes before the date and time (the idle procedure draws them).
+  ASSERT_TRUE(wait_for([](const Screen& x) { return at(x, 2, 22, 15) == "T I L L M O R A" && at(x, 2, 69, 7) != "       "; }, s))
+      << at(s, 2, 1, 80);
   const std::time_t now = std::time(nullptr);
   const std::string date = at(s, 2, 6, 8);
   EXPECT_TRUE(date == mmddyy(now) || date == mmddyy(now - 120)) << date;
