@@ -2,8 +2,9 @@
 // and socket under a temporary directory, started and stopped by the test, with cups-pdf's
 // output going to the test's own folder. The machine's own CUPS configuration is not touched: the
 // scheduler runs in a mount namespace of its own in which cups-pdf's configuration file is
-// replaced by the test's. Skipped, saying why, only where the packages cannot be installed or
-// the scheduler cannot start.
+// replaced by the test's. The packages come from scripts/ensure-packages (./test runs it); the
+// test is skipped, saying why, only for a user who cannot install them or when the scheduler
+// cannot start.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -106,20 +107,13 @@ class CupsTest : public RoutingTest {
   void SetUp() override {
     RoutingTest::SetUp();
     if (HasFatalFailure()) return;
-    std::string missing = missing_parts();
+    // The packages come from scripts/ensure-packages, which ./test runs; a test installs nothing.
+    const std::string missing = missing_parts();
     if (!missing.empty()) {
       if (geteuid() != 0)
         GTEST_SKIP() << "CUPS with cups-pdf and poppler-utils are not installed (" << missing
-                     << ") and only root can install them";
-      Ran apt = run_program({"apt-get", "install", "-y", "cups", "printer-driver-cups-pdf",
-                             "poppler-utils"},
-                            dir.path(), 1200, {"DEBIAN_FRONTEND=noninteractive"});
-      missing = missing_parts();
-      if (!missing.empty())
-        GTEST_SKIP() << "the packages cups, printer-driver-cups-pdf and poppler-utils could not "
-                        "be installed (still missing: "
-                     << missing << "); apt-get said:\n"
-                     << apt.output.substr(apt.output.size() > 2000 ? apt.output.size() - 2000 : 0);
+                     << "): scripts/ensure-packages test installs them as root";
+      FAIL() << "missing: " << missing << " (scripts/ensure-packages test installs them)";
     }
     if (geteuid() != 0)
       GTEST_SKIP() << "the cups-pdf backend runs only under a scheduler started by root";
