@@ -21,6 +21,7 @@ static int count_fields(const Screen& s) {
 
 Form::Form(FormSpec def) : def_(std::move(def)) {
   write_field_ = count_fields(def_.screen) - 1;
+  confirm_ = write_field_ + 1;
   key_field_ = def_.key_field.number_on(def_.screen);
   start_on_change_ = def_.start_on_change.number_on(def_.screen);
   checks_.resize(std::max(write_field_, 0));
@@ -86,7 +87,7 @@ void Form::run() {
     int end = field;
     if (key_ == CTRL_ENTER) {
       UPDATE();
-      end = confirm_field();
+      end = confirm_;
     }
     bool leaving = false;
     for (int fld = field; fld <= end; ++fld) {
@@ -117,22 +118,21 @@ Check Form::run_check(int field) {
     if (!opening_ && backwards) return leave();  // Esc on the first field
     opening_ = false;
     if (REQUEST == REQ_DELETE) return select(confirm_field());
-    if (REQUEST == REQ_CHANGE && start_on_change_ != 2) return select(start_on_change_);
+    if (REQUEST == REQ_CHANGE && start_on_change_ != 2) return select(Field(start_on_change_));
     return go_on();
   }
   if (field == write_field_) {
     // Reached on the way back from the confirmation field: nothing is written then. A delete
     // has no fields to go back to; stepping into them would let a plain Enter run on and delete.
-    if (backwards) return REQUEST == REQ_DELETE ? leave() : select(write_field_ - 1);
+    if (backwards) return REQUEST == REQ_DELETE ? leave() : select(Field(write_field_ - 1));
     return def_.write ? def_.write(*this) : write_step();
   }
-  if (field == confirm_field()) {
-    if (key_ == ENTER || key_ == CTRL_ENTER) return select(write_field_);
+  if (field == confirm_) {
+    if (key_ == ENTER || key_ == CTRL_ENTER) return select(Field(write_field_));
     BEEP();
     return select(confirm_field());
   }
-  if (checks_[field]) return checks_[field](*this);
-  return def_.check ? def_.check(*this, field) : go_on();
+  return checks_[field] ? checks_[field](*this) : go_on();
 }
 
 Check Form::reread_and_compare() {
@@ -158,13 +158,13 @@ Check Form::reread_and_compare() {
     DISPLAY();
     BEEP();
     show_message();
-    return select(key_field_);
+    return select(Field(key_field_));
   }
   f.restore(edited);
   return go_on();
 }
 
-int Form::resume_field() const { return current_ >= write_field_ ? write_field_ - 1 : std::max(current_, 2); }
+Field Form::resume_field() const { return Field(current_ >= write_field_ ? write_field_ - 1 : std::max(current_, 2)); }
 
 Check Form::write_step() {
   KeyedFile& f = file();

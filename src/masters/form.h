@@ -24,13 +24,13 @@ namespace tillmora {
 struct Check {
   enum class Next { GO_ON, SELECT, RETURN };
   Next next = Next::GO_ON;
-  Field field = 0;
+  Field field{0};
 };
 inline Check go_on() { return {}; }
 // Back to the field cycle with `field` current.
 inline Check select(Field field) { return {Check::Next::SELECT, field}; }
 // The form returns (REQUEST as the check left it).
-inline Check leave() { return {Check::Next::RETURN, 0}; }
+inline Check leave() { return Check{Check::Next::RETURN}; }
 
 struct FormKey {
   int key = 0;
@@ -53,14 +53,13 @@ struct FormSpec {
   KeyedFile* file = nullptr;
   Screen screen;
   int message_row = 0, message_col = 0;  // the status message (window position); 0: none
-  Field key_field = 2;                   // where "CHANGED BY ANOTHER STATION" puts the cursor
-  Field start_on_change = 2;             // the first field of a change (2: the first entry field)
+  // Where "CHANGED BY ANOTHER STATION" puts the cursor, and the first field of a change; both
+  // the first entry field (number 2, after the start field) unless named.
+  Field key_field{2};
+  Field start_on_change{2};
   // The checks of the entry fields, one per field at most; the engine runs those of the start,
   // write and confirmation fields itself.
   std::vector<FieldCheck> checks;
-  // Checks by field number (2 .. write field - 1), for forms that still count their fields; run
-  // for the fields that have no check in `checks`.
-  std::function<Check(Form&, int field)> check;
   std::vector<FormKey> keys;
   std::function<void(Form&)> before_wait;   // each cycle, before waiting for input
   std::function<void(Form&)> before_write;  // just before the record is added, rewritten or deleted
@@ -85,10 +84,8 @@ class Form {
   void run();
 
   KeyedFile& file() const { return *def_.file; }
-  int write_field() const { return write_field_; }
-  int confirm_field() const { return write_field_ + 1; }
-  // The field the operator was on when the current range of checks began.
-  int current_field() const { return current_; }
+  // The delete-confirmation field (a delete's write step that fails goes back to it).
+  Field confirm_field() const { return Field(confirm_); }
   int key() const { return key_; }  // the key that ended the field being checked
   // Where a change starts (the instance may decide per record, before running the form).
   void set_start_on_change(Field field) { start_on_change_ = field.number_on(def_.screen); }
@@ -96,7 +93,7 @@ class Form {
   int32_t opened_at() const { return opened_at_; }
   // Where the operator goes on after a write that failed: the field the range of checks began
   // on, or the last entry field when that was the write or the confirmation field.
-  int resume_field() const;
+  Field resume_field() const;
 
   // The record position being edited (0 for an add); kept between runs of the form.
   int32_t position = 0;
@@ -122,8 +119,8 @@ class Form {
   FormSpec def_;
   std::vector<std::function<Check(Form&)>> checks_;  // by field number
   int key_field_ = 0, start_on_change_ = 0;
-  int write_field_ = 0;
-  int current_ = 0;
+  int write_field_ = 0, confirm_ = 0;
+  int current_ = 0;  // the field the operator was on when the current range of checks began
   int key_ = 0;
   int32_t opened_at_ = 0;
   bool opening_ = true;
@@ -139,19 +136,15 @@ bool lookup_or_pick(const Key& key, const std::function<void()>& table);
 
 // The check of a code field that names a record of another file: the code is looked up through
 // `key`, whose field in that file's buffer is `key_field`; a code not on file opens the pick list
-// `table`, and the chosen record's code replaces it. Nothing chosen: `field` (the code's own field
-// unless given) is selected again.
-template <std::size_t N, std::size_t M>
-Check code_on_file(Text<N>& code, const Key& key, Text<M>& key_field, void (*table)(), Field field) {
-  key_field = code;
-  if (!lookup_or_pick(key, table)) return select(field);
-  code = key_field;
-  DISPLAY(field);
-  return go_on();
-}
+// `table`, and the chosen record's code replaces it. Nothing chosen: the code's field is selected
+// again.
 template <std::size_t N, std::size_t M>
 Check code_on_file(Text<N>& code, const Key& key, Text<M>& key_field, void (*table)()) {
-  return code_on_file(code, key, key_field, table, code);
+  key_field = code;
+  if (!lookup_or_pick(key, table)) return select(code);
+  code = key_field;
+  DISPLAY(code);
+  return go_on();
 }
 
 // The record buffer of `file` is kept across `fn` (a lookup in the same file).

@@ -117,10 +117,13 @@ bool exit_without_serial() {
                             entry(5, 53, answer, pic_text(1), REQUIRED | UPPER, "INIRATE")}};
   answer = " ";
   OpenScreen open(w);
-  SELECT(1);
+  SELECT(answer);
   ACCEPT();
   return answer == "Y";
 }
+
+const FieldTag kSerialStart{"the serial window's start field"};
+const FieldTag kSerialEnd{"the serial window's end field"};
 
 Screen& serial_window() {
   static Screen s{.row = 8, .col = 14, .height = 11, .width = 54, .colour = 0x3F,
@@ -131,9 +134,9 @@ Screen& serial_window() {
                             text(6, 16, "#Qty. Serialized      :"), display(6, 39, g_done, pic_num(5)),
                             text(7, 16, "#Qty to be serialized :"), display(7, 39, g_left, pic_num(6, 2, {.sign = true})),
                             text(9, 8, "Enter Serial Number   :"),
-                            entry(8, 42),
+                            entry(8, 42).named(kSerialStart),
                             entry(9, 32, SRL.SERIALNO, pic_text(15), REQUIRED, "SRLSRLNO"),
-                            entry(10, 39), pause(10, 39, " ")}};
+                            entry(10, 39).named(kSerialEnd), pause(10, 39, " ")}};
   return s;
 }
 
@@ -148,31 +151,33 @@ Unit enter_unit(const std::function<bool()>& write) {
   OpenScreen open(s);
   SHOW(s.state.top + 2, s.state.left + 11, centre("Record will be Added", 30));
   DISPLAY();
-  SELECT(1);
+  SELECT(kSerialStart);
+  const int start = Field(kSerialStart).number_on(s), serial = Field(SRL.SERIALNO).number_on(s),
+            end = Field(kSerialEnd).number_on(s);
   for (;;) {
     ALERT();
     ALERT(CTRL_ENTER);
     ALERT(CTRL_ESC);
     ACCEPT();
     const int field = FIELD(), key = KEYCODE();
-    if (key == CTRL_ESC || (field == 1 && key == ESC)) {
+    if (key == CTRL_ESC || (field == start && key == ESC)) {
       if (SRL.SERIALNO.blank() && exit_without_serial()) return Unit::GAVE_UP;
-      SELECT(2);
+      SELECT(SRL.SERIALNO);
       continue;
     }
-    if (field == 2 || key == CTRL_ENTER) {
+    if (field == serial || key == CTRL_ENTER) {
       // A unit without a number could never be told apart from another one.
       if (SRL.SERIALNO.blank()) {
         BEEP();
-        SELECT(2);
+        SELECT(SRL.SERIALNO);
         continue;
       }
       if (key != CTRL_ENTER) continue;  // on to the end field
-    } else if (field != 3) {
+    } else if (field != end) {
       continue;  // the confirmation field serves deletes, which this window never makes
     }
     if (write()) return Unit::WRITTEN;
-    SELECT(2);  // not written: the same unit again
+    SELECT(SRL.SERIALNO);  // not written: the same unit again
   }
 }
 
@@ -318,52 +323,52 @@ Check save_line(Form& f) {
         }
         return r;
       },
-      2, {{files::VNDITM, files::PURCHASE}, [&received] {
+      PRI.ITMCDGRP, {{files::VNDITM, files::PURCHASE}, [&received] {
             // The vendor's price of a receipt, and the purchase's amount from its lines as stored.
             if (const int rc = received ? update_vendor_price(false) : 0) return rc;
             return write_purchase_amount();
           }});
 }
 
-Check check_line(Form& f, int field) {
-  switch (field) {
-    case 2: {
-      // Nothing but the code comes from the item: the cost is typed.
-      const Check c = purchasing::code_field(2, ITM_KEY, ITM.CDGRP, PRI.ITMCDGRP, ITMTBL);
-      if (c.next != Check::Next::GO_ON || REQUEST != REQ_CHANGE) return c;
-      // A unit stays the item it was received as (it may have been sold as that item since), and
-      // a line of loose stock does not become units: they need their serial numbers, which only
-      // a new line's serialisation window takes.
-      const PRIRecord stored = stored_record<PRIRecord>(f);
-      if (stock::same_code(PRI.ITMCDGRP.view(), stored.ITMCDGRP.view())) return go_on();
-      const char* why = !stored.SERIALNO.blank() ? kUnitKeepsItem : stock::serialised(ITM.SERIAL) ? kUnitsNeedNewLine : nullptr;
-      if (!why) return go_on();
-      keep_stored(f, PRI.ITMCDGRP);
-      MESSAGE = why;
-      f.show_message();
-      return select(2);
-    }
-    case 3:
-      // Required: a line without a quantity would still set the item's costs and the vendor's price.
-      if (PRI.QTY == 0) {
-        BEEP();
-        return select(3);
-      }
-      return go_on();
-    case 4:
-      if (!item_serialised()) return go_on();
-      if (REQUEST == REQ_ADD) {
-        // Each unit is a line of its own, written by the serialisation window.
-        int written = 0;
-        const purchasing::Units units = purchasing::serialise_units(PRI.QTY, written);
-        REQUEST = units == purchasing::Units::DONE || written > 0 ? 0 : REQ_ADD;
-        return leave();
-      }
-      PRI.QTY = 1.0;  // a unit's line: only its cost changes
-      DISPLAY();
-      return go_on();
-    default: return go_on();
+// The item of a line: looked up or chosen (nothing but the code comes from the item: the cost is
+// typed).
+Check line_item_code(Form& f) {
+  const Check c = purchasing::code_field(ITM_KEY, ITM.CDGRP, PRI.ITMCDGRP, ITMTBL);
+  if (c.next != Check::Next::GO_ON || REQUEST != REQ_CHANGE) return c;
+  // A unit stays the item it was received as (it may have been sold as that item since), and a
+  // line of loose stock does not become units: they need their serial numbers, which only a new
+  // line's serialisation window takes.
+  const PRIRecord stored = stored_record<PRIRecord>(f);
+  if (stock::same_code(PRI.ITMCDGRP.view(), stored.ITMCDGRP.view())) return go_on();
+  const char* why = !stored.SERIALNO.blank() ? kUnitKeepsItem : stock::serialised(ITM.SERIAL) ? kUnitsNeedNewLine : nullptr;
+  if (!why) return go_on();
+  keep_stored(f, PRI.ITMCDGRP);
+  MESSAGE = why;
+  f.show_message();
+  return select(PRI.ITMCDGRP);
+}
+
+// Required: a line without a quantity would still set the item's costs and the vendor's price.
+Check line_quantity(Form&) {
+  if (PRI.QTY == 0) {
+    BEEP();
+    return select(PRI.QTY);
   }
+  return go_on();
+}
+
+Check line_cost(Form&) {
+  if (!item_serialised()) return go_on();
+  if (REQUEST == REQ_ADD) {
+    // Each unit is a line of its own, written by the serialisation window.
+    int written = 0;
+    const purchasing::Units units = purchasing::serialise_units(PRI.QTY, written);
+    REQUEST = units == purchasing::Units::DONE || written > 0 ? 0 : REQ_ADD;
+    return leave();
+  }
+  PRI.QTY = 1.0;  // a unit's line: only its cost changes
+  DISPLAY();
+  return go_on();
 }
 
 Form& line_form() {
@@ -380,9 +385,11 @@ Form& line_form() {
                            entry(5, 51, PRI.RATE, pic_num(7, 2), INSERT, "INIRATE"),
                            entry(5, 32), pause(5, 32, " ")}},
       .message_row = 1, .message_col = 15,
-      .key_field = 2,
-      .start_on_change = 3,
-      .check = check_line,
+      .key_field = PRI.ITMCDGRP,
+      .start_on_change = PRI.QTY,
+      .checks = {{PRI.ITMCDGRP, line_item_code},
+                 {PRI.QTY, line_quantity},
+                 {PRI.RATE, line_cost}},
       .keys = {{F2, print_labels}},
       .before_wait = [](Form&) { show_item(); },
       .write = save_line,
@@ -397,7 +404,7 @@ void PURITMFRM() {
   Form& f = line_form();
   PRI.PURNO = PUR.PURNO;
   // A unit's line opens on its cost.
-  f.set_start_on_change(REQUEST == REQ_CHANGE && !PRI.SERIALNO.blank() ? 4 : 3);
+  f.set_start_on_change(REQUEST == REQ_CHANGE && !PRI.SERIALNO.blank() ? PRI.RATE : PRI.QTY);
   f.run();
 }
 

@@ -52,7 +52,7 @@ HeaderWrite write_header_in_unit(files::Unit& unit, Form& f, Long& number, Count
   return w;
 }
 
-Check header_written(Form& f, const HeaderWrite& w, int resume) {
+Check header_written(Form& f, const HeaderWrite& w, Field resume) {
   KeyedFile& headers = f.file();
   if (w.outcome != Numbered::ADDED) {
     if (w.outcome == Numbered::FAILED && headers.held()) headers.release();
@@ -331,7 +331,7 @@ Check save_purchase(Form& f) {
   // Checked again before anything is written: another station may have completed one meanwhile.
   if (taking_over && completed_twin(g_link.order_at)) {
     g_link.open_order = false;
-    return orders::refuse(f, orders::kCompletedOrderHasNumber, 4);
+    return orders::refuse(f, orders::kCompletedOrderHasNumber, PUR.PONO);
   }
   const Check written =
       taking_over ? purchasing::write_header(f, PUR.PURNO, Counter::PURNO, [&units] { return take_over_order(units); },

@@ -52,7 +52,7 @@ struct HeaderWrite {
 };
 HeaderWrite write_header_in_unit(files::Unit& unit, Form& f, Long& number, Counter c,
                                  const std::function<int()>& also);
-Check header_written(Form& f, const HeaderWrite& w, int resume);
+Check header_written(Form& f, const HeaderWrite& w, Field resume);
 
 // The write of a document header (its form's write step) and of what the same operation writes
 // in other files (`also`: 0 or the file code with the error state set), as one unit of work over
@@ -63,7 +63,7 @@ Check header_written(Form& f, const HeaderWrite& w, int resume);
 // the check to return (a file error is shown once the unit has ended: nothing was written).
 template <class... More>
 Check write_header(Form& f, Long& number, Counter c, const std::function<int()>& also = {}, More&... more) {
-  const int resume = f.resume_field();
+  const Field resume = f.resume_field();
   if (REQUEST == REQ_CHANGE) {
     Check changed = f.reread_and_compare();
     if (changed.next != Check::Next::GO_ON) return changed;
@@ -78,19 +78,14 @@ Check write_header(Form& f, Long& number, Counter c, const std::function<int()>&
 
 // The check of a code field: the code is looked up through `key` (whose key field is
 // `key_field`); when it is not on file the pick list `table` opens and the code chosen replaces
-// it. Nothing chosen keeps the cursor on `field`.
+// it. Nothing chosen keeps the cursor on the code's field.
 template <std::size_t N>
-Check code_field(Field field, const Key& key, Text<N>& key_field, Text<N>& code, void (*table)()) {
+Check code_field(const Key& key, Text<N>& key_field, Text<N>& code, void (*table)()) {
   key_field = code;
-  if (!lookup_or_pick(key, table)) return select(field);
+  if (!lookup_or_pick(key, table)) return select(code);
   code = key_field;
   DISPLAY();
   return go_on();
-}
-// The same on the code's own field.
-template <std::size_t N>
-Check code_field(const Key& key, Text<N>& key_field, Text<N>& code, void (*table)()) {
-  return code_field(code, key, key_field, code, table);
 }
 
 // A window that waits for any key, then closes.

@@ -83,13 +83,8 @@ Value item_name_of(const Text<12>& code) {
 }
 
 Check line_item(Text<12>& item, Text<15>& serial, Field quantity_field, const std::function<void()>& chosen) {
-  return line_item(item, serial, item, quantity_field, chosen);
-}
-
-Check line_item(Text<12>& item, Text<15>& serial, Field field, Field quantity_field,
-                const std::function<void()>& chosen) {
   ITM.CDGRP = item;
-  if (!lookup_or_pick(ITM_KEY, ITMTBL)) return select(field);
+  if (!lookup_or_pick(ITM_KEY, ITMTBL)) return select(item);
   item = ITM.CDGRP;
   if (chosen) chosen();
   DISPLAY();
@@ -110,7 +105,7 @@ Check no_serial_number(Text<15>& serial, Field quantity_field) {
 
 Check write_line(Form& f, const std::function<std::optional<stock::Request>()>& movement, Field serial_field,
                  const AlsoWritten& also) {
-  const int resume = f.resume_field();
+  const Field resume = f.resume_field();
   if (REQUEST == REQ_CHANGE) {
     Check c = f.reread_and_compare();
     if (c.next != Check::Next::GO_ON) return c;

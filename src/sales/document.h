@@ -114,9 +114,6 @@ Check document_number(Form& f, Long& number, const Key& key);
 // buffer; an item without serial numbers blanks the line's serial number and the cursor goes on
 // to `quantity_field`.
 Check line_item(Text<12>& item, Text<15>& serial, Field quantity_field, const std::function<void()>& chosen = {});
-// The same for a line form that counts its fields: `field` is the item's.
-Check line_item(Text<12>& item, Text<15>& serial, Field field, Field quantity_field,
-                const std::function<void()>& chosen = {});
 // The line of an item without serial numbers has none: blanked, and on to `quantity_field`.
 Check no_serial_number(Text<15>& serial, Field quantity_field);
 

@@ -87,31 +87,29 @@ Form& payment_window() {
                            text(5, 8, "Amt Recd  :"), entry(5, 20, REC.AMTRECD, pic_num(10, 2), INSERT, "INVPAYAM"),
                            text(7, 13, "Esc - To exit without payment"),
                            entry(7, 51), pause(7, 51, " ")}},
-      .check = [](Form&, int field) -> Check {
-        switch (field) {
-          case 2: {
-            const char mode = REC.CHK_CASH[0];
-            if (mode == 'C') {
-              REC.CHQNO = "CASH";
-              DISPLAY(3);
-              return select(4);
-            }
-            if (mode == 'K' || mode == 'G') return go_on();
-            BEEP();
-            BEEP();
-            return select(2);
-          }
-          case 4:
-            if (round_to(REC.AMTRECD, 2) > round_to(amount_due(), 2)) {
-              BEEP();
-              g_payment_message = "Amt is > (Inv Amt - Deposit)";
-              DISPLAY();
-              return select(4);
-            }
-            return go_on();
-          default: return go_on();
-        }
-      },
+      .checks = {{REC.CHK_CASH,
+                  [](Form&) -> Check {
+                    const char mode = REC.CHK_CASH[0];
+                    if (mode == 'C') {
+                      REC.CHQNO = "CASH";
+                      DISPLAY(REC.CHQNO);
+                      return select(REC.AMTRECD);
+                    }
+                    if (mode == 'K' || mode == 'G') return go_on();
+                    BEEP();
+                    BEEP();
+                    return select(REC.CHK_CASH);
+                  }},
+                 {REC.AMTRECD,
+                  [](Form&) -> Check {
+                    if (round_to(REC.AMTRECD, 2) > round_to(amount_due(), 2)) {
+                      BEEP();
+                      g_payment_message = "Amt is > (Inv Amt - Deposit)";
+                      DISPLAY();
+                      return select(REC.AMTRECD);
+                    }
+                    return go_on();
+                  }}},
       .write = [](Form&) {
         current_run().payment_taken = true;
         return leave();
@@ -209,9 +207,34 @@ Check save_line(Form& f) {
         }
         return r;
       },
-      6, {{files::INVOICE}, invoicing::store_invoice_amount});
+      INI.SERIALNO, {{files::INVOICE}, invoicing::store_invoice_amount});
   if (adding && REQUEST == 0) current_run().lines_added.push_back(f.position);
   return c;
+}
+
+// The item of a line: looked up or chosen, its price proposed to a new line; a unit's item needs
+// a unit in stock when the line takes one, and its line is one unit.
+Check line_item_code(const Form& f) {
+  ITM.CDGRP = INI.ITMCDGRP;
+  if (!lookup_or_pick(ITM_KEY, ITMTBL)) return select(INI.ITMCDGRP);
+  INI.ITMCDGRP = ITM.CDGRP;
+  if (REQUEST == REQ_ADD) {
+    INI.RATE = static_cast<double>(ITM.RATE);
+    INI.DISC = static_cast<double>(ITM.DISC);
+  }
+  if (serialised()) {
+    // A line that takes a unit of this item (an add, or a change to another item) needs one in
+    // stock.
+    if (takes_unit(f) && ITM.QTYBAL == 0) {
+      BEEP();
+      return select(INI.ITMCDGRP);
+    }
+    INI.QTY = 1.0;
+    DISPLAY();
+    return select(INI.RATE);
+  }
+  DISPLAY();
+  return go_on();
 }
 
 Form& line_form() {
@@ -232,54 +255,35 @@ Form& line_form() {
                            entry(8, 4, INI.NOTE, pic_text(70), WORDWRAP, "ININOTE"),
                            entry(8, 74), pause(8, 74, " ")}},
       .message_row = 1, .message_col = 25,
-      .key_field = 2,
-      .start_on_change = 3,
-      .check = [](Form& f, int field) -> Check {
-        switch (field) {
-          case 2:
-            ITM.CDGRP = INI.ITMCDGRP;
-            if (!lookup_or_pick(ITM_KEY, ITMTBL)) return select(2);
-            INI.ITMCDGRP = ITM.CDGRP;
-            if (REQUEST == REQ_ADD) {
-              INI.RATE = static_cast<double>(ITM.RATE);
-              INI.DISC = static_cast<double>(ITM.DISC);
-            }
-            if (serialised()) {
-              // A line that takes a unit of this item (an add, or a change to another item) needs
-              // one in stock.
-              if (takes_unit(f) && ITM.QTYBAL == 0) {
-                BEEP();
-                return select(2);
-              }
-              INI.QTY = 1.0;
-              DISPLAY();
-              return select(4);
-            }
-            DISPLAY();
-            return go_on();
-          case 3:
-            if (REQUEST == REQ_ADD && INI.QTY > ITM.QTYBAL) {
-              BEEP();
-              return select(3);
-            }
-            return go_on();
-          case 5:
-            // A line of loose stock has no serial number (one left from a unit's item goes back
-            // with that unit); a changed line keeps its unit while its item stays.
-            if (!serialised()) return no_serial_number(INI.SERIALNO, 7);
-            if (!takes_unit(f)) return select(7);
-            return go_on();
-          case 6:
-            // The unit must be one of this item's: a unit of another item with the same serial
-            // number is never sold.
-            if (stock::find_unit(INI.ITMCDGRP.view(), INI.SERIALNO.view()) != 0) return go_on();
-            if (!pick(SERIALTBL)) return select(6);
-            INI.SERIALNO = SRL.SERIALNO;
-            DISPLAY(6);
-            return go_on();
-          default: return go_on();
-        }
-      },
+      .key_field = INI.ITMCDGRP,
+      .start_on_change = INI.QTY,
+      .checks = {{INI.ITMCDGRP, line_item_code},
+                 {INI.QTY,
+                  [](Form&) -> Check {
+                    if (REQUEST == REQ_ADD && INI.QTY > ITM.QTYBAL) {
+                      BEEP();
+                      return select(INI.QTY);
+                    }
+                    return go_on();
+                  }},
+                 {INI.DISC,
+                  [](Form& f) -> Check {
+                    // A line of loose stock has no serial number (one left from a unit's item goes
+                    // back with that unit); a changed line keeps its unit while its item stays.
+                    if (!serialised()) return no_serial_number(INI.SERIALNO, INI.NOTE);
+                    if (!takes_unit(f)) return select(INI.NOTE);
+                    return go_on();
+                  }},
+                 {INI.SERIALNO,
+                  [](Form&) -> Check {
+                    // The unit must be one of this item's: a unit of another item with the same
+                    // serial number is never sold.
+                    if (stock::find_unit(INI.ITMCDGRP.view(), INI.SERIALNO.view()) != 0) return go_on();
+                    if (!pick(SERIALTBL)) return select(INI.SERIALNO);
+                    INI.SERIALNO = SRL.SERIALNO;
+                    DISPLAY(INI.SERIALNO);
+                    return go_on();
+                  }}},
       .keys = {{F2, [] { if (invoice_printing().invoice) invoice_printing().invoice(); }},
                {F3, [] { if (invoice_printing().packing_slip) invoice_printing().packing_slip(); }},
                {F4, [] { if (invoice_printing().mailing_label) invoice_printing().mailing_label(); }}},
@@ -309,7 +313,7 @@ void INVITMFRM() {
   INI.INVNO = INV.INVNO;
   ITM.CDGRP = INI.ITMCDGRP;
   const bool unit = REQUEST == REQ_CHANGE && files::ITMMST.get(ITM_KEY) == 0 && serialised();
-  f.set_start_on_change(unit ? 2 : 3);
+  f.set_start_on_change(unit ? Field(INI.ITMCDGRP) : Field(INI.QTY));
   const bool lowers = REQUEST == REQ_CHANGE || REQUEST == REQ_DELETE;
   const double before = overpaid();
   f.run();

@@ -599,7 +599,7 @@ Check delete_invoice(Form& f) {
 
 // Adds the new invoice's header with its number, in one unit of work with the sales order it is
 // raised from (marked completed) and the order's lines up to the first serialised one.
-Check add_invoice(Form& f, int resume) {
+Check add_invoice(Form& f, Field resume) {
   if (g_link.linked) {  // checked again before anything is written: other stations go on meanwhile
     SLO = g_link.order;
     if (const std::string refused = order_refused(g_link.position); !refused.empty()) {
@@ -649,7 +649,7 @@ Check add_invoice(Form& f, int resume) {
 
 Check save_invoice(Form& f) {
   if (REQUEST == REQ_DELETE) return delete_invoice(f);
-  const int resume = f.resume_field();
+  const Field resume = f.resume_field();
   if (REQUEST == REQ_CHANGE) {
     Check c = f.reread_and_compare();
     if (c.next != Check::Next::GO_ON) return c;

@@ -162,13 +162,11 @@ void show_names(const Text<3>& salesperson, const Text<2>& tax, const Text<6>& c
   DISPLAY();
 }
 
-Check tax_code(Text<2>& code, Field field) { return code_on_file(code, TAX_KEY, TAX.CD, TAXTBL, field); }
-Check tax_code(Text<2>& code) { return tax_code(code, code); }
+Check tax_code(Text<2>& code) { return code_on_file(code, TAX_KEY, TAX.CD, TAXTBL); }
 
 Check salesperson(Text<3>& code) { return code_on_file(code, SLM_KEY, SLM.CD, SLSTBL); }
 
-Check customer(Text<6>& code, Field field) { return code_on_file(code, CST_KEY, CST.CD, CSTTBL, field); }
-Check customer(Text<6>& code) { return customer(code, code); }
+Check customer(Text<6>& code) { return code_on_file(code, CST_KEY, CST.CD, CSTTBL); }
 
 Check ship_to(Text<6>& code) { return code.blank() ? go_on() : customer(code); }
 
@@ -238,7 +236,7 @@ Check save_header(Form& f, const NumberedHeader& h, const std::function<void()>&
                   const std::function<void()>& saved, const std::function<bool()>& added) {
   if (REQUEST == REQ_DELETE) return delete_document(f, h);
   KeyedFile& file = f.file();
-  const int resume = f.resume_field();
+  const Field resume = f.resume_field();
   if (REQUEST == REQ_CHANGE) {
     Check c = f.reread_and_compare();
     if (c.next != Check::Next::GO_ON) return c;

@@ -90,9 +90,6 @@ Check tax_code(Text<2>& code);
 Check salesperson(Text<3>& code);
 Check customer(Text<6>& code);
 Check ship_to(Text<6>& code);  // a blank code is accepted
-// The same for a form that counts its fields: `field` is the code's.
-Check tax_code(Text<2>& code, Field field);
-Check customer(Text<6>& code, Field field);
 
 // A completion flag: blank is stored as "N"; anything but "Y" or "N" beeps and stays.
 Check completion_flag(Text<1>& flag);

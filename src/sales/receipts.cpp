@@ -313,7 +313,7 @@ Check amount_paid(Form& f) {
 
 // The receipt, its number and its invoice's credit: one unit. A number another station took is
 // moved on (that counter move is kept) and shown for the operator to confirm.
-Check add_receipt(Form& f, int resume) {
+Check add_receipt(Form& f, Field resume) {
   const std::string reference = payment_reference();
   Numbered added = Numbered::FAILED;
   if (!receipt_unit({files::RECD, files::PRMMST, files::INVOICE},
@@ -335,7 +335,7 @@ Check add_receipt(Form& f, int resume) {
 
 // A receipt that another station deleted while it was being changed is added back; that
 // station's delete took its old amount off the invoice.
-Check add_back_receipt(Form& f, int resume) {
+Check add_back_receipt(Form& f, Field resume) {
   if (!receipt_unit({files::RECD, files::INVOICE},
                     [](bool& invoice_failed) {
                       if (files::RECD.add() != 0) return false;
@@ -352,7 +352,7 @@ Check add_back_receipt(Form& f, int resume) {
 
 // The receipt is held (re-read and compared): it and the invoice's difference are one unit (an
 // invoice that is gone takes nothing).
-Check change_receipt(Form& f, int resume) {
+Check change_receipt(Form& f, Field resume) {
   KeyedFile& receipts = files::RECD;
   const double difference = REC.AMTRECD - stored_record<RECRecord>(f).AMTRECD;
   if (!receipt_unit({files::RECD, files::INVOICE},
@@ -373,7 +373,7 @@ Check change_receipt(Form& f, int resume) {
 // unit with the receipt's delete and its number given back.
 Check delete_receipt(Form& f) {
   KeyedFile& receipts = files::RECD;
-  const int stay = f.confirm_field();
+  const Field stay = f.confirm_field();
   receipts.hold();
   if (receipts.get(f.opened_at()) != 0) {
     const std::string error = ERROR();
@@ -400,7 +400,7 @@ Check delete_receipt(Form& f) {
 }
 
 Check save_receipt(Form& f) {
-  const int resume = f.resume_field();
+  const Field resume = f.resume_field();
   if (REQUEST == REQ_DELETE) return delete_receipt(f);
   if (g_opened_with == REQ_ADD) return add_receipt(f, resume);
   // A change: the receipt keeps its customer and invoice whatever the screen says.

@@ -154,7 +154,7 @@ Check save_return(Form& f) {
     MESSAGE = "CREATES DUPLICATE KEY";
     f.show_message();
     BEEP();
-    return select(f.current_field() >= f.write_field() ? f.write_field() - 1 : f.current_field());
+    return select(f.resume_field());
   }
   // The line table leaves the return's amount credited to the invoice (store_amount).
   return orders::save_header(f, {SRE.SRNO, Counter::SRNO, files::SRETITM, SLI_KEY, SLI.SRNO}, SLSRTNITMTBL, [&f] {
@@ -182,34 +182,26 @@ Form& return_form() {
                            entry(9, 24, SRE.REMARK, pic_text(50), WORDWRAP, "SREREMAR"),
                            entry(7, 73), pause(7, 73, " ")}},
       .message_row = 3, .message_col = 26,
-      .key_field = 2,
-      .start_on_change = 3,
-      .check = [](Form& f, int field) -> Check {
-        switch (field) {
-          case 2:
-            // The number of a stored return ties its lines: it stays.
-            if (REQUEST != REQ_ADD) {
-              keep_stored(f, SRE.SRNO);
-              return go_on();
-            }
-            return f.key_test(SRE_KEY, 2);
-          case 4:
-            // A stored return stays against its invoice, which holds its amount.
-            keep_stored(f, SRE.INVNO);
-            INV.INVNO = SRE.INVNO;
-            if (files::INVOICE.get(INV_NOKEY) != 0) {
-              BEEP();
-              return select(4);
-            }
-            SRE.CSTCD = INV.CSTCD;
-            SRE.TAXCD = INV.TAXCD;
-            DISPLAY();
-            return go_on();
-          case 5: return orders::tax_code(SRE.TAXCD, 5);
-          case 7: return orders::customer(SRE.CSTCD, 7);
-          default: return go_on();
-        }
-      },
+      .key_field = SRE.SRNO,
+      .start_on_change = SRE.DT,
+      .checks = {// The number of a stored return ties its lines: it stays.
+                 {SRE.SRNO, [](Form& f) { return document_number(f, SRE.SRNO, SRE_KEY); }},
+                 {SRE.INVNO,
+                  [](Form& f) -> Check {
+                    // A stored return stays against its invoice, which holds its amount.
+                    keep_stored(f, SRE.INVNO);
+                    INV.INVNO = SRE.INVNO;
+                    if (files::INVOICE.get(INV_NOKEY) != 0) {
+                      BEEP();
+                      return select(SRE.INVNO);
+                    }
+                    SRE.CSTCD = INV.CSTCD;
+                    SRE.TAXCD = INV.TAXCD;
+                    DISPLAY();
+                    return go_on();
+                  }},
+                 {SRE.TAXCD, [](Form&) { return orders::tax_code(SRE.TAXCD); }},
+                 {SRE.CSTCD, [](Form&) { return orders::customer(SRE.CSTCD); }}},
       .keys = {{F2, print_return}},
       .before_wait =
           [](Form&) {
@@ -308,40 +300,43 @@ Form& return_line_form() {
                            entry(4, 73, SLI.DISC, pic_num(5, 2), INSERT, "INIDIS"),
                            entry(4, 78), pause(4, 78, " ")}},
       .message_row = 1, .message_col = 25,
-      .key_field = 2,
-      .start_on_change = 4,
-      .check = [](Form& f, int field) -> Check {
-        switch (field) {
-          case 2:
-            return line_item(SLI.ITMCDGRP, SLI.SERIALNO, 2, 4, [] {
-              // A line has the meaning of an invoice line: the item's price and discount are proposed.
-              if (REQUEST == REQ_ADD) {
-                SLI.RATE = static_cast<double>(ITM.RATE);
-                SLI.DISC = static_cast<double>(ITM.DISC);
-              }
-            });
-          case 3:
-            if (!serialised()) return no_serial_number(SLI.SERIALNO, 4);
-            // A changed line keeps the unit it brought back while its item stays; a line given
-            // another item brings back a unit of that item (the old unit leaves stock again).
-            if (stock::same_code(SLI.ITMCDGRP.view(), stored_record<SLIRecord>(f).ITMCDGRP.view()))
-              keep_stored(f, SLI.SERIALNO);
-            if (SLI.SERIALNO.blank()) {
-              BEEP();
-              return select(3);
-            }
-            SLI.QTY = 1.0;
-            DISPLAY();
-            return select(5);
-          case 4:
-            if (serialised()) {  // one unit a line
-              SLI.QTY = 1.0;
-              DISPLAY();
-            }
-            return go_on();
-          default: return go_on();
-        }
-      },
+      .key_field = SLI.ITMCDGRP,
+      .start_on_change = SLI.QTY,
+      .checks = {{SLI.ITMCDGRP,
+                  [](Form&) {
+                    return line_item(SLI.ITMCDGRP, SLI.SERIALNO, SLI.QTY, [] {
+                      // A line has the meaning of an invoice line: the item's price and discount
+                      // are proposed.
+                      if (REQUEST == REQ_ADD) {
+                        SLI.RATE = static_cast<double>(ITM.RATE);
+                        SLI.DISC = static_cast<double>(ITM.DISC);
+                      }
+                    });
+                  }},
+                 {SLI.SERIALNO,
+                  [](Form& f) -> Check {
+                    if (!serialised()) return no_serial_number(SLI.SERIALNO, SLI.QTY);
+                    // A changed line keeps the unit it brought back while its item stays; a line
+                    // given another item brings back a unit of that item (the old unit leaves
+                    // stock again).
+                    if (stock::same_code(SLI.ITMCDGRP.view(), stored_record<SLIRecord>(f).ITMCDGRP.view()))
+                      keep_stored(f, SLI.SERIALNO);
+                    if (SLI.SERIALNO.blank()) {
+                      BEEP();
+                      return select(SLI.SERIALNO);
+                    }
+                    SLI.QTY = 1.0;
+                    DISPLAY();
+                    return select(SLI.RATE);
+                  }},
+                 {SLI.QTY,
+                  [](Form&) {
+                    if (serialised()) {  // one unit a line
+                      SLI.QTY = 1.0;
+                      DISPLAY();
+                    }
+                    return go_on();
+                  }}},
       .keys = {{F2, print_return}},
       .before_wait =
           [](Form&) {
@@ -349,7 +344,7 @@ Form& return_line_form() {
             DISPLAY();
           },
       .write = [](Form& f) {
-        return write_line(f, [&f] { return line_movement(f); }, 3, {{files::SRETURN, files::INVOICE}, write_return_amount});
+        return write_line(f, [&f] { return line_movement(f); }, SLI.SERIALNO, {{files::SRETURN, files::INVOICE}, write_return_amount});
       },
   });
   return f;

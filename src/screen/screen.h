@@ -127,12 +127,12 @@ struct Screen {
 
 // One field of a screen. Fields are numbered 1, 2, ... over the entries, pauses, lists and menus
 // in declaration order; code names a field instead, so that adding or removing another field
-// moves nothing: by the variable an entry edits, or by the tag the declaration gave the field.
-// A number is still taken for the screens whose code counts its fields; a plain int converts to
-// a number, which is why an entry of an int variable is named by a tag.
+// moves nothing: by the variable an entry edits, or by the tag the declaration gave the field
+// (an entry of a plain int is named by a tag: an int is a number here). A number is taken only
+// explicitly, by the engines and screen loops that walk a screen's fields in order.
 class Field {
  public:
-  Field(int number) : number_(number) {}
+  explicit Field(int number) : number_(number) {}
   template <class V>
     requires(std::constructible_from<Var, V&> && !std::same_as<V, int>)
   Field(V& variable) : name_(Var(variable).address()) {}
@@ -158,11 +158,20 @@ int ACCEPT();
 int KEYCODE();
 int FIELD();
 int LASTFIELD();
-// A named field is looked up on the current screen.
+// A named field is looked up on the current screen. The numbered forms take an int and nothing
+// that converts to one, so that a Long or decimal variable always names its field.
 void SELECT(Field field);
+template <std::same_as<int> Number>
+void SELECT(Number field) {
+  SELECT(Field(field));
+}
 void SELECT();
 void DISPLAY();
 void DISPLAY(Field field);
+template <std::same_as<int> Number>
+void DISPLAY(Number field) {
+  DISPLAY(Field(field));
+}
 void DISPLAY(int first, int last);
 void UPDATE();
 void UPDATE(int field);

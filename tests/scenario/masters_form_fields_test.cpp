@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <type_traits>
 
 #include "masters/form.h"
 #include "masters_fixture.h"
@@ -109,6 +110,31 @@ TEST_F(FormFieldFaults, SelectingAFieldTheScreenLacksStopsTheFormInsteadOfMoving
   REQUEST = REQ_ADD;
   EXPECT_THROW(run([&] { f.run(); }, {"A1", ENTER}), std::logic_error);
   EXPECT_EQ(screen::current_screen(), nullptr);  // the form's window closed on the way out
+}
+
+// A check names the fields it selects: a bare number is no field.
+static_assert(!std::is_convertible_v<int, Field>);
+
+TEST_F(FormFieldFaults, ANumberVariableNamesItsOwnFieldNotTheFieldItsValueCounts) {
+  static Long count;
+  static constexpr int kCountRow = 2, kCountField = 2, kCodeField = 3;
+  count = kCodeField;
+  const auto screen = [] {
+    return Screen{.row = 1, .col = 1, .height = 8, .width = 40,
+                  .items = {entry(1, 39), entry(kCountRow, 3, count, pic_num(6)),
+                            entry(kCodeRow, 3, CST.CD, pic_text(6)), entry(6, 39), pause(6, 39, " ")}};
+  };
+  Form f({.file = &files::CSTMST, .screen = screen(), .checks = {{CST.CD, [](Form&) { return select(count); }}}});
+  CLEAR(CST);
+  REQUEST = REQ_ADD;
+  run([&] { f.run(); }, {ENTER, "A1", ENTER, [] { EXPECT_EQ(screen::cursor().row, kCountRow); }, CTRL_ESC});
+
+  Screen s = screen();
+  OpenScreen open(s);
+  SELECT(count);
+  EXPECT_EQ(s.state.current, kCountField);
+  SELECT(kCodeField);  // a screen loop's number
+  EXPECT_EQ(s.state.current, kCodeField);
 }
 
 }  // namespace
