@@ -1,12 +1,8 @@
 #include "maintenance/programs.h"
 
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "files/records.h"
@@ -14,29 +10,8 @@
 #include "screen/backend.h"
 #include "screen/screen.h"
 
-extern char** environ;
-
 namespace tillmora {
 namespace {
-
-bool executable_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::vector<std::string> path_dirs() {
-  std::vector<std::string> dirs;
-  const char* p = std::getenv("PATH");
-  std::string_view rest = p ? p : "";
-  while (!rest.empty()) {
-    auto colon = rest.find(':');
-    std::string_view d = rest.substr(0, colon);
-    dirs.emplace_back(d.empty() ? "." : d);  // an empty entry means the current directory
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return dirs;
-}
 
 std::vector<char*> argv_of(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -73,16 +48,6 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width) {
 
 }  // namespace
 
-std::string find_program(std::string_view name, const std::vector<std::string>& dirs) {
-  std::vector<std::string> all = dirs;
-  for (std::string& d : path_dirs()) all.push_back(std::move(d));
-  for (const std::string& d : all) {
-    std::string candidate = d + "/" + std::string(name);
-    if (executable_file(candidate)) return candidate;
-  }
-  return "";
-}
-
 std::string searched_places(const std::vector<std::string>& dirs) {
   std::string s;
   for (const std::string& d : dirs) s += (s.empty() ? "" : ", ") + d;
@@ -90,18 +55,11 @@ std::string searched_places(const std::vector<std::string>& dirs) {
 }
 
 bool run_and_wait(const std::string& path, const std::vector<std::string>& args, std::string& why) {
-  std::vector<char*> argv = argv_of(args);
   screen::suspend_screen();
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc == 0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  const ChildResult r = run_child(path, args);
   screen::resume_screen();
-  if (rc != 0) why = std::strerror(rc);
-  return rc == 0;
+  if (!r.started()) why = std::strerror(r.spawn_error);
+  return r.started();
 }
 
 void replace_program(const std::string& path, const std::vector<std::string>& args, std::string& why) {

@@ -6,11 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tillmora {
+#include "maintenance/child_programs.h"  // find_program
 
-// The first executable regular file called `name` in `dirs` (in order) and then in the
-// directories of PATH; "" when there is none.
-std::string find_program(std::string_view name, const std::vector<std::string>& dirs);
+namespace tillmora {
 
 // Where a program was looked for, for a message: "/opt/tillmora/bin or on PATH".
 std::string searched_places(const std::vector<std::string>& dirs);

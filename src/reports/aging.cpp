@@ -81,8 +81,7 @@ struct Scan {
 void run_scan(const Scan& s) {
   bool in_group = false;
   std::string current, spelled;  // the group's code as the keys compare it, and as last read
-  int rc = 0;
-  while ((rc = s.file->next()) == 0 && s.within()) {
+  while (next_record(*s.file) && s.within()) {
     if (s.code) {
       // Most records repeat the code of the one before exactly: only another spelling is folded.
       std::string raw = s.code();
@@ -99,7 +98,6 @@ void run_scan(const Scan& s) {
     }
     s.each();
   }
-  if (rc != 0 && rc != RECORD_NOT_AVAILABLE) STOP(ERROR());  // a read fault, not the end
   if (in_group && s.end) s.end();
 }
 
@@ -112,7 +110,7 @@ double sum_for(const Key& key, Long& number, const Amount& amount, int32_t n) {
   number = n;
   double sum = 0;
   start_at(key);
-  while (f.next() == 0 && number == n) sum += amount;
+  while (next_record(f) && number == n) sum += amount;
   return money(sum);
 }
 
@@ -133,9 +131,7 @@ int finance_rate() {
 void print_straight(const ReportLayout& layout, const std::function<void(Report&)>& body) {
   Report report(layout, RPTLINE, RPTPAGE);
   const bool opened = report.open("PRN", report_devices(print_environment(), report_station(), PortJob{}, GETCTLSTR));
-  if (opened) body(report);
-  const bool ok = report.close() && opened;
-  if (!ok) STOP(report.error());
+  complete_report(report, opened, body);
 }
 
 // ---------------------------------------------------------------------------------------------

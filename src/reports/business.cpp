@@ -31,8 +31,7 @@ template <class Fn>
 void each_receipt_of(int32_t invoice, Fn fn) {
   CLEAR(REC);
   REC.INVNO = invoice;
-  files::RECD.set(REC_RECKEY1, REC_RECKEY1);
-  while (files::RECD.next() == 0 && REC.INVNO == invoice) fn();
+  scan(REC_RECKEY1, [&] { return REC.INVNO == invoice; }, fn, ScanFrom::Buffer, false);
 }
 
 // The customers a report names, each read once for the run of the report: a long list names the
@@ -77,12 +76,10 @@ class ReceiptsInRange {
     std::string mode;
   };
   ReceiptsInRange(int32_t from, int32_t to) {
-    ReadAhead scan(files::RECD);
     CLEAR(REC);
     REC.DT = from;
-    files::RECD.set(REC_RECKEY3, REC_RECKEY3);
-    while (files::RECD.next() == 0 && REC.DT <= to)
-      by_invoice_[REC.INVNO].push_back({files::RECD.pointer(), REC.AMTRECD, receipt_mode()});
+    scan(REC_RECKEY3, [&] { return REC.DT <= to; },
+         [&] { by_invoice_[REC.INVNO].push_back({files::RECD.pointer(), REC.AMTRECD, receipt_mode()}); });
     for (auto& [invoice, list] : by_invoice_)
       std::sort(list.begin(), list.end(), [](const Receipt& a, const Receipt& b) { return a.position < b.position; });
   }
@@ -153,11 +150,9 @@ void DAILYREP() {
     r.print(invoice_heading);
     r.set_page_heading(&invoice_heading);
     {
-      ReadAhead scan(files::INVOICE);
       CLEAR(INV);
       INV.DATE = day;
-      files::INVOICE.set(INV_DATEKEY, INV_DATEKEY);
-      while (files::INVOICE.next() == 0 && INV.DATE == day) {
+      scan(INV_DATEKEY, [&] { return INV.DATE == day; }, [&] {
         customer_of(INV.CSTCD.view());
         auto print_paid = [&](double amount, std::string how) {
           received = amount;
@@ -177,7 +172,7 @@ void DAILYREP() {
         }
         add_to(invoiced, INV.INVAMT);
         add_to(deposits, INV.DEPOSIT);
-      }
+      });
     }
     r.set_page_heading(nullptr);
     fill_page(r, 51, 58);
@@ -186,12 +181,10 @@ void DAILYREP() {
     r.print(receipt_heading);
     r.set_page_heading(&receipt_heading);
     {
-      ReadAhead scan(files::RECD);
       CLEAR(REC);
       REC.DT = day;
-      files::RECD.set(REC_RECKEY3, REC_RECKEY3);
       // In date order: the first receipt of a later day ends the day's receipts.
-      while (files::RECD.next() == 0 && REC.DT == day) {
+      scan(REC_RECKEY3, [&] { return REC.DT == day; }, [&] {
         double* by_mode = nullptr;
         switch (mode_of_receipt()) {
           case 'C': by_mode = &cash; break;
@@ -209,7 +202,7 @@ void DAILYREP() {
         }
         customer_of(INV.CSTCD.view());
         r.print(receipt_row);
-      }
+      });
     }
     r.set_page_heading(nullptr);
     fill_page(r, 51, 58);
@@ -267,12 +260,12 @@ void INVLSTNO() {
                                        {9, 23, "\xC8" + across + "\xBC"}}};
 
   run_report({&header, &footer, 49}, [&](Report& r) {
-    ReadAhead scan(files::INVITM);
+    ReadAhead batches(files::INVITM);
     CLEAR(INI);
     INI.INVNO = range.from;
     files::INVITM.set(INI_INVNOKEY, INI_INVNOKEY);
     print_groups({
-        .next = [&] { return files::INVITM.next() == 0 && INI.INVNO <= range.to; },
+        .next = [&] { return next_record(files::INVITM) && INI.INVNO <= range.to; },
         .begin =
             [&] {
               invoice = INI.INVNO;
@@ -337,13 +330,13 @@ void INVLSTCD() {
   const Section grand_totals = totals(28, "TOTALS OF ALL THE INVOICES  :", all_shipping, all_invoiced);
 
   run_report({&header, &footer, 49}, [&](Report& r) {
-    ReadAhead scan(files::INVOICE);
+    ReadAhead batches(files::INVOICE);
     CLEAR(INV);
     INV.CSTCD = range.from;
     INV.INVNO = 0;
     files::INVOICE.set(INV_CSTKEY, INV_CSTKEY);
     print_groups({
-        .next = [&] { return files::INVOICE.next() == 0 && !code_above(INV.CSTCD.view(), range.to.view()); },
+        .next = [&] { return next_record(files::INVOICE) && !code_above(INV.CSTCD.view(), range.to.view()); },
         .begin =
             [&] {
               customer = INV.CSTCD;
@@ -396,11 +389,9 @@ void INVLSTDT() {
   run_report({&header, &footer, 47}, [&](Report& r) {
     const ReceiptsInRange receipts(range.from, range.to);
     CustomerCache customers;
-    ReadAhead scan(files::INVOICE);
     CLEAR(INV);
     INV.DATE = range.from;
-    files::INVOICE.set(INV_DATEKEY, INV_DATEKEY);
-    while (files::INVOICE.next() == 0 && INV.DATE <= range.to) {
+    scan(INV_DATEKEY, [&] { return INV.DATE <= range.to; }, [&] {
       customers.look_up(INV.CSTCD);
       bool any = false;
       if (INV.AMTPAID != 0) {
@@ -418,7 +409,7 @@ void INVLSTDT() {
         r.print(invoice_row);
       }
       add_to(invoiced, INV.INVAMT);
-    }
+    });
     r.print(totals);
   });
 }
@@ -467,22 +458,20 @@ void TAXREP() {
     clear_record(f.layout(), f.record());
     code = TAX.CD;
     date = range.from;
-    f.set(key, key);
-    while (f.next() == 0 && stock::same_code(code.view(), TAX.CD.view()) && date <= range.to) add_to(sum, amount);
+    scan(key, [&] { return stock::same_code(code.view(), TAX.CD.view()) && date <= range.to; },
+         [&] { add_to(sum, amount); }, ScanFrom::Buffer, false);
     return sum;
   };
 
   run_report({&header, &footer, 50}, [&](Report& r) {
-    ReadAhead scan(files::TAXMST);
-    files::TAXMST.set(TAX_KEY);
-    while (files::TAXMST.next() == 0) {
+    scan(TAX_KEY, [] { return true; }, [&] {
       const double sales = in_range(files::INVOICE, INV_TAXKEY, INV.TAXCD, INV.DATE, INV.INVAMT);
       const double returns = in_range(files::SRETURN, SRE_TAXKEY, SRE.TAXCD, SRE.DT, SRE.SREAMT);
       // The amounts hold their tax: the taxable part is what the rate was added to.
       const double rate = TAX.TAXRATE;
       taxable_sales = round_to(sales * divide(100, rate + 100), 2);
       taxable_returns = round_to(returns * divide(100, rate + 100), 2);
-      if (taxable_sales == 0) continue;
+      if (taxable_sales == 0) return;
       sales_tax = round_to(taxable_sales * rate / 100, 2);
       returns_tax = round_to(taxable_returns * rate / 100, 2);
       net_sales = round_to(taxable_sales - taxable_returns, 2);
@@ -492,7 +481,7 @@ void TAXREP() {
       add_to(all_sales_tax, sales_tax);
       add_to(all_returns, taxable_returns);
       add_to(all_returns_tax, returns_tax);
-    }
+    }, ScanFrom::Start);
     all_net_sales = round_to(all_sales - all_returns, 2);
     all_net_tax = round_to(all_sales_tax - all_returns_tax, 2);
     r.print(totals);
@@ -528,12 +517,12 @@ void RECDRPT() {
       .items = {{1, 29, "TOTAL   AMOUNT   RECEIVED     :"}, {1, 66, "N11.2g", total}, {2, 64, dashes(13)}}};
 
   run_report({&header, &footer, 50}, [&](Report& r) {
-    ReadAhead scan(files::RECD);
+    ReadAhead batches(files::RECD);
     CLEAR(REC);
     REC.DT = range.from;
     files::RECD.set(REC_RECKEY3, REC_RECKEY3);
     print_groups({
-        .next = [&] { return files::RECD.next() == 0 && REC.DT <= range.to; },
+        .next = [&] { return next_record(files::RECD) && REC.DT <= range.to; },
         .begin =
             [&] {
               day = REC.DT;

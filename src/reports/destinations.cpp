@@ -22,6 +22,8 @@
 #include <map>
 #include <optional>
 
+#include "files/settings.h"
+#include "maintenance/child_programs.h"
 #include "files/text.h"
 #include "reports/file_names.h"
 
@@ -66,14 +68,18 @@ class FileDestination final : public Destination {
   }
   // Told once close() has put everything in the file (a kept job, to be named on the screen).
   std::function<void()> after_close;
+  // Small writes (a copy's 255-byte blocks, a printer's control strings) are gathered into a
+  // few KB for each write to the file; a failure shows at the write or close that meets it.
   bool write(std::string_view b) override {
     if (failed()) return false;
-    int err = 0;
-    if (!write_all(fd_, b, err)) error_ = sys_error("Cannot write to " + where_, err);
-    return !failed();
+    if (pending_.size() + b.size() > kGathered && !flush()) return false;
+    if (b.size() >= kGathered) return put(b);
+    pending_.append(b);
+    return true;
   }
   bool close() override {
     if (fd_ >= 0) {
+      flush();
       if (::close(fd_) != 0 && !failed()) error_ = sys_error("Cannot close " + where_, errno);
       fd_ = -1;
       if (!failed() && after_close) after_close();
@@ -83,8 +89,20 @@ class FileDestination final : public Destination {
   std::string where() const override { return where_; }
 
  private:
+  static constexpr std::size_t kGathered = 8192;
+  bool put(std::string_view b) {
+    int err = 0;
+    if (!write_all(fd_, b, err)) error_ = sys_error("Cannot write to " + where_, err);
+    return !failed();
+  }
+  bool flush() {
+    const bool ok = failed() || pending_.empty() || put(pending_);
+    pending_.clear();
+    return ok && !failed();
+  }
   int fd_;
   std::string where_;
+  std::string pending_;
 };
 
 // ---- running the spooler's programs ---------------------------------------------------------
@@ -119,126 +137,40 @@ std::vector<std::string> child_environment() {
 // collecting what it writes; kills it after timeout_ms.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       int stdin_fd, int timeout_ms) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildResult c = run_child(program, argv,
+                            {.stdin_fd = stdin_fd >= 0 ? stdin_fd : ChildOptions::kNoInput,
+                             .capture = true,
+                             .timeout_ms = timeout_ms,
+                             .environment = child_environment()});
   RunResult r;
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-    r.err = sys_error("pipe", errno);
-    return r;
-  }
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-    r.err = sys_error("pipe", errno);
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
-    return r;
-  }
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (stdin_fd >= 0)
-    posix_spawn_file_actions_adddup2(&fa, stdin_fd, 0);
-  else
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
-
-  std::vector<std::string> argv_s;
-  argv_s.push_back(program);
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_s = child_environment();
-  std::vector<char*> envp;
-  for (auto& e : env_s) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  if (rc != 0) {
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    r.err = sys_error("Cannot run " + program, rc);
+  if (!c.started()) {
+    r.err = sys_error("Cannot run " + program, c.spawn_error);
     return r;
   }
   r.started = true;
-
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* bufs[2] = {&r.out, &r.err};
-  int open_pipes = 2;
-  while (open_pipes > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) {
-      r.timed_out = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    int n = poll(fds, 2, static_cast<int>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buf[4096];
-      ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
-      if (got > 0) {
-        bufs[i]->append(buf, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_pipes;
-      }
-    }
-  }
-  for (auto& f : fds)
-    if (f.fd >= 0) ::close(f.fd);
-  // A program that closed its output may still be running: wait for it within the time left.
-  int status = 0;
-  pid_t done = 0;
-  while ((done = waitpid(pid, &status, r.timed_out ? 0 : WNOHANG)) == 0) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      r.timed_out = true;
-      kill(pid, SIGKILL);
-    } else {
-      usleep(10000);
-    }
-  }
-  if (done < 0 && errno == EINTR) {
-    while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-    }
-  }
-  if (r.timed_out)
+  r.timed_out = c.timed_out;
+  r.out = std::move(c.out);
+  r.err = std::move(c.err);
+  if (c.timed_out)
     r.err = program + " did not answer in time";
-  else if (done < 0)
-    r.err = sys_error("Lost track of " + program, errno);
-  else if (WIFEXITED(status))
-    r.exit_code = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    r.err = program + " ended by signal " + std::to_string(WTERMSIG(status));
+  else if (c.wait_error != 0)
+    r.err = sys_error("Lost track of " + program, c.wait_error);
+  else if (c.signal != 0)
+    r.err = program + " ended by signal " + std::to_string(c.signal);
+  else
+    r.exit_code = c.exit_code;
   // posix_spawn reports a missing program only through the child's exit status 127.
   if (r.exit_code == 127 && r.out.empty() && r.err.empty()) r.err = "Cannot run " + program;
   return r;
 }
 
-std::string find_program(const std::string& configured, const char* name) {
+// A spooler program: the configured path when one is given (none when it cannot be run), else
+// the first `name` on PATH.
+std::string spooler_program(const std::string& configured, const char* name) {
   if (!configured.empty()) return access(configured.c_str(), X_OK) == 0 ? configured : "";
-  const char* path = std::getenv("PATH");  // where the system keeps its programs
-  std::string_view dirs = path && *path ? path : "/usr/bin:/bin";
-  while (!dirs.empty()) {
-    auto colon = dirs.find(':');
-    std::string dir(dirs.substr(0, colon));
-    dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
-    if (dir.empty()) continue;
-    std::string candidate = dir + "/" + name;
-    struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-  }
-  return "";
+  return find_program(name);
 }
 
 constexpr int kProbeTimeoutMs = 5000;
@@ -253,30 +185,13 @@ struct PortSettings {
 
 PortSettings read_port_settings(const fs::path& data_dir) {
   PortSettings s;
-  std::ifstream in(data_dir / kPortSettingsFile);
-  if (!in) return s;
-  std::string line;
-  for (int no = 1; std::getline(in, line); ++no) {
-    std::string_view t = trim(line);
-    if (!t.empty() && t.back() == '\r') t = trim(t.substr(0, t.size() - 1));
-    if (t.empty() || t[0] == '#') continue;
-    auto eq = t.find('=');
-    std::string port = eq == std::string_view::npos ? "" : upper_trimmed(t.substr(0, eq));
-    std::string_view value = eq == std::string_view::npos ? "" : t.substr(eq + 1);
-    for (std::size_t at = 1; at < value.size(); ++at)
-      if (value[at] == '#' && (value[at - 1] == ' ' || value[at - 1] == '\t')) {
-        value = value.substr(0, at);
-        break;
-      }
-    std::string target(trim(value));
-    if (port.empty() || target.empty()) {
-      if (s.error.empty())
-        s.error = std::string(kPortSettingsFile) + " line " + std::to_string(no) +
-                  ": expected PORT = TARGET";
-      continue;
+  read_settings_file(data_dir / kPortSettingsFile, [&](const SettingsLine& l) {
+    if (l.key.empty() || l.value.empty()) {
+      if (s.error.empty()) s.error = bad_settings_line(kPortSettingsFile, l.number, "expected PORT = TARGET");
+      return;
     }
-    s.targets[port] = target;
-  }
+    s.targets[upper_trimmed(l.key)] = std::string(l.value);
+  });
   return s;
 }
 
@@ -537,8 +452,8 @@ const SpoolerQueue* SpoolerState::find(std::string_view name) const {
 
 SpoolerState probe_spooler(const PrintEnvironment& env) {
   SpoolerState s;
-  s.lp = find_program(env.lp, "lp");
-  s.lpstat = find_program(env.lpstat, "lpstat");
+  s.lp = spooler_program(env.lp, "lp");
+  s.lpstat = spooler_program(env.lpstat, "lpstat");
   if (s.lp.empty() || s.lpstat.empty()) {
     s.lp.clear();
     return s;
@@ -547,7 +462,7 @@ SpoolerState probe_spooler(const PrintEnvironment& env) {
   std::string lpoptions = env.lpoptions;
   if (lpoptions.empty() && !env.lp.empty())
     lpoptions = (fs::path(env.lp).parent_path() / "lpoptions").string();
-  s.lpoptions = find_program(lpoptions, "lpoptions");
+  s.lpoptions = spooler_program(lpoptions, "lpoptions");
   RunResult r = run_program(s.lpstat, {"-r", "-d", "-a", "-p"}, -1, kProbeTimeoutMs);
   std::string_view out = r.out;
   while (!out.empty()) {

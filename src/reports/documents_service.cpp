@@ -33,8 +33,7 @@ void print_straight(const ReportLayout& layout, const std::function<void(Report&
   OpenScreen shown(building);
   Report report(layout, RPTLINE, RPTPAGE);
   const bool opened = report.open("", report_devices(print_environment(), report_station(), PortJob{}, GETCTLSTR));
-  if (opened) body(report);
-  if (!report.close() || !opened) STOP(report.error());
+  complete_report(report, opened, body);
 }
 
 }  // namespace

@@ -21,18 +21,14 @@ namespace {
 // The items of a range in ITM:KEY order, up to the last whose code is not above the end.
 template <std::size_t N>
 void each_item(const CodeRange<N>& range, const std::function<void()>& fn) {
-  ReadAhead scan(files::ITMMST);
   CLEAR(ITM);
   ITM.CDGRP = range.from;
-  files::ITMMST.set(ITM_KEY, ITM_KEY);
-  while (files::ITMMST.next() == 0 && !code_above(ITM.CDGRP.view(), range.to.view())) fn();
+  scan(ITM_KEY, [&] { return !code_above(ITM.CDGRP.view(), range.to.view()); }, fn);
 }
 
 // The customers of a range through `key`, from the buffer's value on, while `within` holds.
 void each_customer(const Key& key, const std::function<bool()>& within, const std::function<void()>& fn) {
-  ReadAhead scan(files::CSTMST);
-  files::CSTMST.set(key, key);
-  while (files::CSTMST.next() == 0 && within()) fn();
+  scan(key, within, fn);
 }
 
 // Labels two to a row on continuous stock: the left place is filled first, then the right; a
@@ -190,12 +186,10 @@ void price_list(const Section& header, const Section& heading, const Section& ro
   const std::string highlighted = files::VNDITM.snapshot();
   run_report({&header, nullptr, 0}, [&](Report& r) {
     r.print(heading);
-    ReadAhead scan(files::VNDITM);
-    files::VNDITM.set(key, key);
-    while (files::VNDITM.next() == 0 && same()) {
+    scan(key, same, [&] {
       look_up_row();
       r.print(row);
-    }
+    });
   });
   files::VNDITM.restore(highlighted);
 }
@@ -347,15 +341,12 @@ void PURLABEL() {
   run_report({}, [&](Report& r) {
     CLEAR(PRI);
     PRI.PURNO = PUR.PURNO;
-    files::PURITM.set(PRI_KEY, PRI_KEY);
-    int rc = files::PURITM.next();
-    if (rc != 0 && rc != RECORD_NOT_AVAILABLE) STOP(ERROR());  // the end of the file is no error
-    for (; rc == 0 && PRI.PURNO == PUR.PURNO; rc = files::PURITM.next()) {
+    scan(PRI_KEY, [] { return PRI.PURNO == PUR.PURNO; }, [&] {
       item_of(PRI.ITMCDGRP.view());
       // One label per whole unit received; a part of a unit gets none.
       const int32_t units = cut_to_long(PRI.QTY);
       for (int32_t i = 0; i < units; ++i) r.print(label);
-    }
+    }, ScanFrom::Buffer, false);
   });
   files::PURITM.restore(line);
   files::ITMMST.restore(item);

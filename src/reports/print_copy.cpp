@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "files/settings.h"
 #include "files/text.h"
 
 namespace tillmora {
@@ -98,23 +99,18 @@ int field_index(std::string_view name) {
   return -1;
 }
 
-// Calls each(line text) for the meaningful lines of a file, turning LineError into a
-// runtime_error naming the file and line.
+// Calls each(line) for the meaningful lines of a file, turning LineError into a runtime_error
+// naming the file and line.
 template <class Each>
 void read_lines(const std::filesystem::path& path, Each each) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot read " + path.string());
-  std::string line;
-  for (int no = 1; std::getline(in, line); ++no) {
-    std::string_view t = trim(line);
-    if (!t.empty() && t.back() == '\r') t = trim(t.substr(0, t.size() - 1));
-    if (t.empty() || t[0] == '#') continue;
+  const bool read = read_settings_file(path, [&](const SettingsLine& line) {
     try {
-      each(t);
+      each(line);
     } catch (const LineError& e) {
-      throw std::runtime_error(path.string() + " line " + std::to_string(no) + ": " + e.what());
+      throw std::runtime_error(bad_settings_line(path.string(), line.number, e.what()));
     }
-  }
+  });
+  if (!read) throw std::runtime_error("Cannot read " + path.string());
 }
 
 }  // namespace
@@ -122,7 +118,8 @@ void read_lines(const std::filesystem::path& path, Each each) {
 std::vector<PrinterDefinition> load_printer_definitions(const std::filesystem::path& path) {
   std::vector<PrinterDefinition> printers;
   std::vector<std::array<bool, kControlStrings>> given;
-  read_lines(path, [&](std::string_view t) {
+  read_lines(path, [&](const SettingsLine& line) {
+    const std::string_view t = line.text;
     if (t.front() == '[') {
       if (t.back() != ']') throw LineError("a printer name is written [NAME]");
       std::string name(trim(t.substr(1, t.size() - 2)));
@@ -136,15 +133,14 @@ std::vector<PrinterDefinition> load_printer_definitions(const std::filesystem::p
       return;
     }
     if (printers.empty()) throw LineError("a control string comes before any [printer name]");
-    auto eq = t.find('=');
-    if (eq == std::string_view::npos) throw LineError("expected FIELD = bytes");
-    std::string_view field = trim(t.substr(0, eq));
+    if (line.key.empty()) throw LineError("expected FIELD = bytes");
+    const std::string_view field = line.key;
     int i = field_index(field);
     if (i < 0) throw LineError("unknown control string " + std::string(field));
     auto& seen = given.back()[static_cast<std::size_t>(i)];
     if (seen) throw LineError(std::string(field) + " is given twice");
     seen = true;
-    std::string bytes = decode_bytes(trim(t.substr(eq + 1)));
+    std::string bytes = decode_bytes(line.value);
     const ControlField& f = kControlFields[static_cast<std::size_t>(i)];
     if (bytes.size() > f.width)
       throw LineError(std::string(f.name) + " holds " + std::to_string(bytes.size()) +
@@ -156,7 +152,8 @@ std::vector<PrinterDefinition> load_printer_definitions(const std::filesystem::p
 
 std::vector<std::string> load_port_names(const std::filesystem::path& path) {
   std::vector<std::string> ports;
-  read_lines(path, [&](std::string_view t) {
+  read_lines(path, [&](const SettingsLine& line) {
+    const std::string_view t = line.text;
     if (t.size() > 4) throw LineError("a port name has at most 4 characters");
     for (const auto& p : ports)
       if (cp437_upper(p) == cp437_upper(t)) throw LineError("port " + std::string(t) + " twice");

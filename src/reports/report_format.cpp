@@ -1,9 +1,11 @@
 #include "reports/report_format.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <stdexcept>
 
 #include "files/dates.h"
@@ -62,59 +64,95 @@ Format parse_number(std::string_view notation) {
   return f;
 }
 
-std::string stars(int width) { return std::string(static_cast<std::size_t>(width), '*'); }
-
-std::string group_thousands(const std::string& whole) {
-  std::string out;
-  int n = static_cast<int>(whole.size());
-  for (int k = 0; k < n; ++k) {
-    if (k > 0 && (n - k) % 3 == 0) out.push_back(',');
-    out.push_back(whole[static_cast<std::size_t>(k)]);
-  }
-  return out;
-}
-
 std::string shortest_decimal(double v) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.15g", v);
   return buf;
 }
 
-// The figure right-aligned in the format's width, with its separators and dollar sign only when
-// `full`; nullopt when it is wider than the width. `units` is the value scaled to its decimals.
-std::optional<std::string> laid_out(const Format& f, uint64_t units, bool negative, bool full) {
-  std::string digits = std::to_string(units);
+// The figure as it prints without its leading blanks, into `out` (room for any figure of 18
+// digits with separators, sign, dollar and point), with separators and dollar sign only when
+// `full`; its length, or 0 when it is wider than the width. `units` is the value scaled to its
+// decimals. Built in place: a long report formats many figures.
+constexpr std::size_t kFigureRoom = 48;
+std::size_t laid_out(const Format& f, uint64_t units, bool negative, bool full, char* out) {
+  char digits[24];
+  std::size_t n = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, units).ptr - digits);
   const auto d = static_cast<std::size_t>(f.decimals);
-  if (digits.size() < d + 1) digits.insert(0, d + 1 - digits.size(), '0');
-  const std::string whole = digits.substr(0, digits.size() - d);
-  std::string text;
-  if (negative && f.minus) text.push_back('-');
-  if (full && f.dollar) text.push_back('$');
-  text += full && f.grouped ? group_thousands(whole) : whole;
-  if (d > 0) text += "." + digits.substr(digits.size() - d);
-  if (static_cast<int>(text.size()) > f.width) return std::nullopt;
-  return std::string(static_cast<std::size_t>(f.width) - text.size(), ' ') + text;
+  if (n < d + 1) {  // leading zeros up to one whole digit
+    const std::size_t pad = d + 1 - n;
+    std::memmove(digits + pad, digits, n);
+    std::memset(digits, '0', pad);
+    n = d + 1;
+  }
+  const std::size_t whole = n - d;
+  std::size_t len = 0;
+  if (negative && f.minus) out[len++] = '-';
+  if (full && f.dollar) out[len++] = '$';
+  const bool group = full && f.grouped;
+  for (std::size_t k = 0; k < whole; ++k) {
+    if (group && k > 0 && (whole - k) % 3 == 0) out[len++] = ',';
+    out[len++] = digits[k];
+  }
+  if (d > 0) {
+    out[len++] = '.';
+    std::memcpy(out + len, digits + whole, d);
+    len += d;
+  }
+  return static_cast<int>(len) > f.width ? 0 : len;
+}
+
+// Room for `width` bytes at `at` in the line, which grows with blanks as needed.
+char* room_at(std::string& line, std::size_t at, std::size_t width) {
+  if (line.size() < at + width) line.resize(at + width, ' ');
+  return line.data() + at;
 }
 
 // One engine for both uses: `plain_fallback` lets a figure that does not fit in full try again
-// without separators and dollar sign before it turns to asterisks.
-Figure figure(const Format& f, double value, bool plain_fallback) {
-  const int w = f.width;
-  const Figure starred{stars(w), true};
-  if (!std::isfinite(value)) return starred;
+// without separators and dollar sign before it turns to asterisks. Writes exactly the width at
+// `at`; true when the figure came out as asterisks.
+bool put_figure(std::string& line, std::size_t at, const Format& f, double value, bool plain_fallback) {
+  const auto w = static_cast<std::size_t>(f.width);
+  char* to = room_at(line, at, w);
+  auto put_stars = [&] {
+    std::memset(to, '*', w);
+    return true;
+  };
+  if (!std::isfinite(value)) return put_stars();
   long double scaled = scaled_round(value, f.decimals);
   bool negative = scaled < 0;
   if (negative) scaled = -scaled;
-  if (scaled >= kLargestScaled) return starred;
+  if (scaled >= kLargestScaled) return put_stars();
   auto units = static_cast<uint64_t>(scaled);
   if (units == 0) {
-    if (f.blank_when_zero) return {std::string(static_cast<std::size_t>(w), ' '), false};
+    if (f.blank_when_zero) {
+      std::memset(to, ' ', w);
+      return false;
+    }
     negative = false;  // -0.001 in two decimals is 0.00, never -0.00
   }
-  if (auto text = laid_out(f, units, negative, true)) return {std::move(*text), false};
-  if (plain_fallback)
-    if (auto text = laid_out(f, units, negative, false)) return {std::move(*text), false};
-  return starred;
+  char text[kFigureRoom];
+  std::size_t len = laid_out(f, units, negative, true, text);
+  if (len == 0 && plain_fallback) len = laid_out(f, units, negative, false, text);
+  if (len == 0) return put_stars();
+  std::memset(to, ' ', w - len);
+  std::memcpy(to + (w - len), text, len);
+  return false;
+}
+
+Figure figure(const Format& f, double value, bool plain_fallback) {
+  Figure out;
+  out.starred = put_figure(out.text, 0, f, value, plain_fallback);
+  return out;
+}
+
+// A text in the format's width (its own length for S), cut or padded with blanks.
+void put_text(std::string& line, std::size_t at, const Format& f, std::string_view text) {
+  const std::size_t w = f.width == 0 ? text.size() : static_cast<std::size_t>(f.width);
+  char* to = room_at(line, at, w);
+  const std::size_t n = std::min(text.size(), w);
+  std::memcpy(to, text.data(), n);
+  std::memset(to + n, ' ', w - n);
 }
 
 }  // namespace
@@ -153,25 +191,40 @@ Figure format_figure(const Format& f, double value) { return figure(f, value, tr
 
 std::string format_number(const Format& f, double value) { return figure(f, value, false).text; }
 
-std::string format_cell(const Format& f, const Cell& value, bool* starred) {
+void put_cell(std::string& line, std::size_t at, const Format& f, const Cell& value, bool* starred) {
   const double* number = std::get_if<double>(&value);
   const std::string* text = std::get_if<std::string>(&value);
-  if (f.kind == Format::Kind::Text) {
-    std::string s = number ? shortest_decimal(*number) : *text;
-    return f.width == 0 ? s : fit(s, static_cast<std::size_t>(f.width));
+  if (text) {
+    put_value(line, at, f, std::string_view(*text), starred);
+  } else {
+    put_value(line, at, f, *number, starred);
   }
-  if (text) return fit(*text, static_cast<std::size_t>(f.width));
+}
+
+void put_value(std::string& line, std::size_t at, const Format& f, std::string_view text, bool*) {
+  put_text(line, at, f, text);
+}
+
+void put_value(std::string& line, std::size_t at, const Format& f, double number, bool* starred) {
   switch (f.kind) {
+    case Format::Kind::Text:
+      put_text(line, at, f, shortest_decimal(number));
+      return;
     case Format::Kind::Date:
-      return format_mmddyy(cut_to_long(*number));
+      put_text(line, at, f, format_mmddyy(cut_to_long(number)));
+      return;
     case Format::Kind::Time:
-      return format_hhmm_ampm(cut_to_long(*number));
-    default: {
-      Figure shown = format_figure(f, *number);
-      if (shown.starred && starred) *starred = true;
-      return std::move(shown.text);
-    }
+      put_text(line, at, f, format_hhmm_ampm(cut_to_long(number)));
+      return;
+    default:
+      if (put_figure(line, at, f, number, true) && starred) *starred = true;
   }
+}
+
+std::string format_cell(const Format& f, const Cell& value, bool* starred) {
+  std::string out;
+  put_cell(out, 0, f, value, starred);
+  return out;
 }
 
 }  // namespace tillmora

@@ -56,6 +56,13 @@ std::string format_number(const Format& f, double value);
 // when given, is set when the value came out as asterisks (and left alone otherwise).
 std::string format_cell(const Format& f, const Cell& value, bool* starred = nullptr);
 
+// The same, written into `line` at offset `at` (exactly the format's width; the line grows with
+// blanks as needed, and what was there is overwritten), without a string of its own: the report
+// layer renders its sections so.
+void put_cell(std::string& line, std::size_t at, const Format& f, const Cell& value, bool* starred = nullptr);
+void put_value(std::string& line, std::size_t at, const Format& f, std::string_view text, bool* starred = nullptr);
+void put_value(std::string& line, std::size_t at, const Format& f, double number, bool* starred = nullptr);
+
 // The last line of a report in which a figure came out as asterisks.
 inline constexpr std::string_view kStarredFigureNote = "* A figure too wide for its column is printed as asterisks";
 

@@ -26,26 +26,36 @@ int Section::lines() const {
 }
 
 std::string Section::render(bool* starred) const {
-  std::vector<std::string> lines(static_cast<std::size_t>(rows));
+  std::string out;
+  std::vector<std::string> rows_room;
+  render_into(out, rows_room, starred);
+  return out;
+}
+
+void Section::render_into(std::string& out, std::vector<std::string>& lines, bool* starred) const {
+  const auto n = static_cast<std::size_t>(rows);
+  if (lines.size() < n) lines.resize(n);
+  for (std::size_t r = 0; r < n; ++r) lines[r].clear();
   for (const auto& item : items) {
     if (item.row >= rows)
       throw std::logic_error("section of " + std::to_string(rows) + " rows has an item on row " +
                              std::to_string(item.row));
     if (row_shown && !row_shown(item.row)) continue;
-    std::string text = item.format ? format_cell(*item.format, (*item.value)(), starred) : item.text;
     std::string& line = lines[static_cast<std::size_t>(item.row)];
-    std::size_t at = static_cast<std::size_t>(item.col - 1);
-    if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
-    line.replace(at, text.size(), text);
+    const std::size_t at = static_cast<std::size_t>(item.col - 1);
+    if (item.format) {
+      item.value->put(line, at, *item.format, starred);
+      continue;
+    }
+    if (line.size() < at + item.text.size()) line.resize(at + item.text.size(), ' ');
+    line.replace(at, item.text.size(), item.text);
   }
-  std::string out;
   for (int r = 0; r < rows; ++r) {
     if (row_shown && !row_shown(r)) continue;
     out += lines[static_cast<std::size_t>(r)];
     out += "\r\n";
   }
   if (form_feed) out.push_back('\f');
-  return out;
 }
 
 DeviceOpener report_devices(const PrintEnvironment& env, StationDirectory& station, PortJob job,
@@ -65,7 +75,9 @@ Report::Report(ReportLayout layout, int16_t& rptline, int16_t& rptpage)
 Report::Report(ReportLayout layout) : layout_(layout), line_(&own_line_), page_(&own_page_) {}
 
 Report::~Report() {
-  if (dest_) dest_->close();
+  if (!dest_) return;
+  flush();  // what was printed before the report was left (a stop message that ends the program)
+  dest_->close();
 }
 
 bool Report::open(std::string_view device, const DeviceOpener& opener) {
@@ -83,6 +95,7 @@ bool Report::open(std::string_view device, const DeviceOpener& opener) {
 bool Report::open(std::unique_ptr<Destination> destination) {
   dest_ = std::move(destination);
   error_.clear();
+  pending_.clear();
   starred_ = false;
   *line_ = 1;
   *page_ = 0;
@@ -90,9 +103,17 @@ bool Report::open(std::unique_ptr<Destination> destination) {
   return ok();
 }
 
+// About a page of a wide report: few enough writes, and little held back at any time.
+constexpr std::size_t kWriteBytes = 8192;
+
 void Report::write(const Section& s) {
-  std::string bytes = s.render(&starred_);
-  if (dest_ && ok() && !bytes.empty() && !dest_->write(bytes)) error_ = dest_->error();
+  s.render_into(pending_, rows_, &starred_);
+  if (pending_.size() >= kWriteBytes) flush();
+}
+
+void Report::flush() {
+  if (dest_ && ok() && !pending_.empty() && !dest_->write(pending_)) error_ = dest_->error();
+  pending_.clear();
 }
 
 void Report::begin_page(bool first) {
@@ -138,6 +159,7 @@ bool Report::close() {
   if (!dest_) return ok();
   end_page();
   if (starred_) write(Section{.rows = 1, .items = {{0, 1, std::string(kStarredFigureNote)}}});
+  flush();
   if (!dest_->close() && ok()) error_ = dest_->error();
   dest_.reset();
   return ok();

@@ -35,21 +35,35 @@ concept Temporary = !std::is_lvalue_reference_v<T> && !std::is_invocable_v<T&>;
 class Source {
  public:
   template <std::size_t N>
-  Source(const Text<N>& v) : get_([&v] { return Cell(std::string(v.view())); }) {}
-  Source(const Long& v) : get_([&v] { return Cell(static_cast<double>(v.get())); }) {}
-  Source(const Real& v) : get_([&v] { return Cell(v.get()); }) {}
+  Source(const Text<N>& v) : text_([&v] { return v.view(); }) {}
+  Source(const Long& v) : number_([&v] { return static_cast<double>(v.get()); }) {}
+  Source(const Real& v) : number_([&v] { return v.get(); }) {}
   template <int I, int D>
-  Source(const Decimal<I, D>& v) : get_([&v] { return Cell(v.get()); }) {}
+  Source(const Decimal<I, D>& v) : number_([&v] { return static_cast<double>(v.get()); }) {}
   template <report_detail::Number T>
-  Source(const T& v) : get_([&v] { return Cell(static_cast<double>(v)); }) {}
-  Source(const std::string& v) : get_([&v] { return Cell(v); }) {}
+  Source(const T& v) : number_([&v] { return static_cast<double>(v); }) {}
+  Source(const std::string& v) : text_([&v] { return std::string_view(v); }) {}
   // A temporary would be gone when the section prints: bind a variable or pass a lambda.
   template <report_detail::Temporary T>
   Source(T&&) = delete;
   template <report_detail::Computed F>
   Source(F f) : get_([f]() mutable { return to_cell(f()); }) {}
 
-  Cell operator()() const { return get_(); }
+  Cell operator()() const {
+    if (text_) return Cell(std::string(text_()));
+    if (number_) return Cell(number_());
+    return get_();
+  }
+  // The value in format `f` written into `line` at `at` (see put_cell); a bound field is read
+  // where it is, without a copy.
+  void put(std::string& line, std::size_t at, const Format& f, bool* starred) const {
+    if (text_)
+      put_value(line, at, f, text_(), starred);
+    else if (number_)
+      put_value(line, at, f, number_(), starred);
+    else
+      put_cell(line, at, f, get_(), starred);
+  }
 
  private:
   template <class R>
@@ -63,6 +77,9 @@ class Source {
     else
       return Cell(static_cast<double>(r));
   }
+  // One of the three is set: a text or a number bound where it lives, or a computed value.
+  std::function<std::string_view()> text_;
+  std::function<double()> number_;
   std::function<Cell()> get_;
 };
 
@@ -99,6 +116,9 @@ struct Section {
   // The bytes the section stands for now. Throws std::logic_error for an item outside its rows.
   // `starred`, when given, is set when a figure came out as asterisks.
   std::string render(bool* starred = nullptr) const;
+  // The same bytes added to `out`; `rows` is room the caller keeps between calls, so that a long
+  // report does not allocate its lines anew for every section.
+  void render_into(std::string& out, std::vector<std::string>& rows, bool* starred = nullptr) const;
 };
 
 // The two-byte escape for control string n of the current printer (replaced when the report is
@@ -173,6 +193,7 @@ class Report {
  private:
   void begin_page(bool first);
   void write(const Section& s);
+  void flush();
 
   ReportLayout layout_;
   int16_t own_line_ = 0, own_page_ = 0;
@@ -183,6 +204,10 @@ class Report {
   bool starred_ = false;  // a figure came out as asterisks
   std::unique_ptr<Destination> dest_;
   std::string error_;
+  // Rendered bytes not yet handed to the destination: it gets them a few KB at a time (and at
+  // close), not a write per line; its first failure stops further writes as before.
+  std::string pending_;
+  std::vector<std::string> rows_;  // room for rendering
 };
 
 }  // namespace tillmora

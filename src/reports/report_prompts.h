@@ -13,6 +13,7 @@
 #include "files/fields.h"
 #include "files/keyed_file.h"
 #include "reports/report_layer.h"
+#include "reports/report_run.h"
 
 namespace tillmora {
 
@@ -81,18 +82,6 @@ void item_of(std::string_view code);
 bool code_above(std::string_view a, std::string_view b);
 // Adds to a total kept as an amount of 2 decimals.
 void add_to(double& total, double amount);
-
-// Read-ahead on a file for the length of a scan.
-class ReadAhead {
- public:
-  explicit ReadAhead(KeyedFile& f) : f_(f) { f_.buffer(); }
-  ~ReadAhead() { f_.free_buffer(); }
-  ReadAhead(const ReadAhead&) = delete;
-  ReadAhead& operator=(const ReadAhead&) = delete;
-
- private:
-  KeyedFile& f_;
-};
 
 // A scan in groups (an invoice's lines, a customer's invoices, a day's receipts): `next` reads the
 // following record and tells whether it is still in the selection, `same` whether it belongs to

@@ -48,15 +48,51 @@ bool run_report(const ReportLayout& layout, const std::function<void(Report&)>& 
   const DeviceOpener opener = report_devices(print_environment(), report_station(), PortJob{}, GETCTLSTR);
   Report report(layout, RPTLINE, RPTPAGE);
   const bool opened = report.open(REPORTDEVICE.trimmed(), opener);
-  if (opened) body(report);
-  const bool ok = report.close() && opened;
-  if (!ok) STOP(report.error());
+  const ReportOutcome outcome = complete_report(report, opened, body);
+  const bool ok = outcome == ReportOutcome::Done;
   plus.undo();
   if (!to_screen) return ok;
   RPTPAGES = RPTPAGE;
   window.reset();
-  if (opened) ROUTE_FILE(REPORTDEVICE.trimmed());
+  // A report cut short by a read fault is not offered: its figures are incomplete.
+  if (opened && outcome != ReportOutcome::Stopped) ROUTE_FILE(REPORTDEVICE.trimmed());
   return ok;
+}
+
+ReportOutcome complete_report(Report& report, bool opened, const std::function<void(Report&)>& body) {
+  bool stopped = false;
+  if (opened) {
+    try {
+      body(report);
+    } catch (const ReportStopped&) {
+      stopped = true;
+    }
+  }
+  const bool written = report.close() && opened;
+  if (stopped) return ReportOutcome::Stopped;
+  if (written) return ReportOutcome::Done;
+  STOP(report.error());
+  return ReportOutcome::Failed;
+}
+
+bool next_record(KeyedFile& f) {
+  const int rc = f.next();
+  if (rc == 0) return true;
+  if (rc == RECORD_NOT_AVAILABLE) return false;  // the end of the file
+  STOP(ERROR());
+  throw ReportStopped{};
+}
+
+void scan(const Key& key, const std::function<bool()>& within, const std::function<void()>& each, ScanFrom from,
+          bool read_ahead) {
+  KeyedFile& f = key.file();
+  std::optional<ReadAhead> batches;
+  if (read_ahead) batches.emplace(f);
+  if (from == ScanFrom::Start)
+    f.set(key);
+  else
+    f.set(key, key);
+  while (next_record(f) && within()) each();
 }
 
 void send_to_print_device(std::string_view bytes) {

@@ -235,6 +235,43 @@ TEST(reports_paging_counters, NoFooterNoHeaderNoFormFeedOfItsOwn) {
   EXPECT_EQ(out.bytes.size(), 5 * label.render().size());
 }
 
+// Lines are handed to the destination a few KB at a time, not one write each; the bytes are the
+// same, and a destination that fails on the way still fails the report.
+TEST(reports_paging_counters, WritesGoOutInFewLargePieces) {
+  int16_t line = 0, page = 0;
+  int n = 0;
+  Section row{1, {{0, 1, "ROW"}, {0, 5, "N6", n}}};
+  Report report({nullptr, nullptr, 0}, line, page);
+  MemoryDestination out;
+  report.open(std::make_unique<Into>(out));
+  std::string want;
+  for (n = 0; n < 2000; ++n) {
+    report.print(row);
+    want += row.render();
+  }
+  EXPECT_TRUE(report.close());
+  EXPECT_EQ(out.bytes, want);
+  EXPECT_LT(out.writes, 2000u / 20) << "not a write per line";
+
+  class FailsAfter final : public Destination {
+   public:
+    bool write(std::string_view) override {
+      if (++writes_ > 1) error_ = "Cannot write to test device: No space left on device";
+      return !failed();
+    }
+    bool close() override { return !failed(); }
+    std::string where() const override { return "test device"; }
+
+   private:
+    int writes_ = 0;
+  };
+  Report failing({nullptr, nullptr, 0}, line, page);
+  failing.open(std::make_unique<FailsAfter>());
+  for (n = 0; n < 2000; ++n) failing.print(row);
+  EXPECT_FALSE(failing.close());
+  EXPECT_EQ(failing.error(), "Cannot write to test device: No space left on device");
+}
+
 class reports_devices : public ::testing::Test {
  protected:
   TempDir data;
