@@ -1,5 +1,7 @@
 #include "files/fields.h"
 
+#include <cmath>
+
 namespace tillmora {
 
 int64_t packed_scaled(const unsigned char* b, std::size_t size) {
@@ -16,7 +18,7 @@ double packed_get(const unsigned char* b, std::size_t size, int decimals) {
 }
 
 void packed_set(unsigned char* b, std::size_t size, int digits, int decimals, double value) {
-  long double s = scaled_round(value, decimals);
+  long double s = std::isnan(value) ? 0 : scaled_round(value, decimals);
   bool neg = s < 0;
   if (neg) s = -s;
   long double cap = pow10(digits) - 1;

@@ -1,5 +1,6 @@
 #include "files/key_codec.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "files/fields.h"
@@ -42,7 +43,7 @@ std::string KeyCodec::encode(int key, const unsigned char* rec, bool& empty) con
       case FieldKind::REAL: {
         double d;
         std::memcpy(&d, p, 8);
-        if (d == 0) d = 0;  // one form for -0
+        if (d == 0 || !std::isfinite(d)) d = 0;  // one form for -0; a value that is no number is kept as 0
         if (d != 0) empty = false;
         uint64_t bits;
         std::memcpy(&bits, &d, 8);

@@ -22,6 +22,7 @@
 #include "files/fields.h"
 #include "files/journal_vfs.h"
 #include "files/key_codec.h"
+#include "files/row_codec.h"
 #include "files/sql.h"
 #include "files/text.h"
 #include "files/unit.h"
@@ -167,11 +168,11 @@ struct KeyedFile::Impl : Statements {
   bool attached = false;   // attached to the unit-of-work connection under the schema layout.name
   Statements unit_stmts;   // the other set: the unit's while outside one, the own while inside
 
-  // Column lists.
-  std::string table;         // quoted table name
-  std::string counters;      // quoted key-count table
-  std::string field_cols;    // "CD","TYPE",...
-  std::vector<int> columns;  // field indexes that have a column, in column order
+  RowCodec rows;  // the record's fields as columns
+  // Names.
+  std::string table;             // quoted table name
+  std::string counters;          // quoted key-count table
+  const std::string& field_cols;  // "CD","TYPE",...
 
   // The sequence.
   int seq_key = -1;
@@ -208,15 +209,7 @@ struct KeyedFile::Impl : Statements {
   bool reading = false;
   std::chrono::steady_clock::time_point reading_since;
 
-  explicit Impl(const Layout& l) : layout(l), codec(l) {
-    use_names(false);
-    for (std::size_t i = 0; i < l.fields.size(); ++i) {
-      if (l.fields[i].kind == FieldKind::GROUP) continue;
-      if (!field_cols.empty()) field_cols += ",";
-      field_cols += quote(l.fields[i].name);
-      columns.push_back(static_cast<int>(i));
-    }
-  }
+  explicit Impl(const Layout& l) : layout(l), codec(l), rows(l), field_cols(rows.column_list()) { use_names(false); }
 
   // Table names on the own connection (plain) or on the unit connection (schema-qualified).
   void use_names(bool unit) {
@@ -253,100 +246,6 @@ struct KeyedFile::Impl : Statements {
     ahead_complete = behind_complete = false;
     ahead_hint = -1;
     batch = kFirstBatch;
-  }
-
-  // Reads the fields of a row (columns from `first` on, in column order) into record bytes.
-  void read_fields(sqlite3_stmt* st, int first, unsigned char* rec) const {
-    int c = first;
-    for (int fi : columns) {
-      const FieldInfo& f = layout.fields[fi];
-      unsigned char* p = rec + f.offset;
-      switch (f.kind) {
-        case FieldKind::TEXT: {
-          const unsigned char* t = sqlite3_column_text(st, c);
-          int n = sqlite3_column_bytes(st, c);
-          store_text(p, f.size, reinterpret_cast<const char*>(t), static_cast<std::size_t>(n));
-          break;
-        }
-        case FieldKind::LONG: {
-          int32_t x = long_field(sqlite3_column_int64(st, c));
-          std::memcpy(p, &x, 4);
-          break;
-        }
-        case FieldKind::DECIMAL:
-          packed_set(p, f.size, f.digits, f.decimals, sqlite3_column_double(st, c));
-          break;
-        case FieldKind::REAL: {
-          double v = sqlite3_column_double(st, c);
-          std::memcpy(p, &v, 8);
-          break;
-        }
-        case FieldKind::GROUP: break;
-      }
-      ++c;
-    }
-  }
-
-  static void store_text(unsigned char* p, std::size_t width, const char* t, std::size_t n) {
-    if (t == nullptr) n = 0;
-    bool ascii = true;
-    for (std::size_t i = 0; i < n; ++i)
-      if (static_cast<unsigned char>(t[i]) >= 0x80) {
-        ascii = false;
-        break;
-      }
-    if (ascii) {
-      std::size_t m = std::min(n, width);
-      std::memcpy(p, t, m);
-      std::memset(p + m, ' ', width - m);
-    } else {
-      std::string s = utf8_to_cp437(std::string_view(t, n));
-      std::size_t m = std::min(s.size(), width);
-      std::memcpy(p, s.data(), m);
-      std::memset(p + m, ' ', width - m);
-    }
-  }
-
-  // Binds the fields of record bytes from parameter `first` on; returns the next parameter.
-  int bind_fields(sqlite3_stmt* st, int first, const unsigned char* rec) const {
-    int c = first;
-    for (int fi : columns) {
-      const FieldInfo& f = layout.fields[fi];
-      const unsigned char* p = rec + f.offset;
-      switch (f.kind) {
-        case FieldKind::TEXT: {
-          std::string_view v = rtrim(std::string_view(reinterpret_cast<const char*>(p), f.size));
-          bool ascii = std::all_of(v.begin(), v.end(),
-                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-          if (ascii)  // the record bytes stay put until the statement has run
-            sqlite3_bind_text(st, c, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
-          else {
-            std::string u = cp437_to_utf8(v);
-            sqlite3_bind_text(st, c, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-          }
-          break;
-        }
-        case FieldKind::LONG: {
-          int32_t x;
-          std::memcpy(&x, p, 4);
-          sqlite3_bind_int64(st, c, x);
-          break;
-        }
-        case FieldKind::DECIMAL:
-          sqlite3_bind_double(st, c, packed_get(p, f.size, f.decimals));
-          break;
-        case FieldKind::REAL: {
-          double v;
-          std::memcpy(&v, p, 8);
-          if (!std::isfinite(v)) v = 0;
-          sqlite3_bind_double(st, c, v);
-          break;
-        }
-        case FieldKind::GROUP: break;
-      }
-      ++c;
-    }
-    return c;
   }
 
   static void bind_key(sqlite3_stmt* st, int idx, const std::optional<std::string>& k) {
@@ -539,8 +438,8 @@ int KeyedFile::share() {
   if (!s.ok()) return fail(s);
   auto has = [&](const std::string& c) { return std::find(cols.begin(), cols.end(), c) != cols.end(); };
   if (!has("RECNO")) return fail(Status::Error(INVALID_DATA_FILE));
-  for (int fi : m.columns)
-    if (!has(layout_.fields[fi].name)) return fail(Status::Error(INVALID_DATA_FILE));
+  for (const FieldInfo* f : m.rows.fields())
+    if (!has(f->name)) return fail(Status::Error(INVALID_DATA_FILE));
 
   // The rollback journal: only in that mode does SQLite commit a unit of work that spans several
   // data files atomically (through a super-journal). A file still in WAL mode from an earlier
@@ -687,8 +586,15 @@ int KeyedFile::build() {
 // connections to the file are: closing any descriptor of a file drops the process's POSIX
 // locks on it, which are SQLite's (open-file-description locks are not touched by that).
 
+namespace {
+std::function<int()> g_hold_lock_fault;
+}
+void files::testing::set_hold_lock_fault(std::function<int()> fault) { g_hold_lock_fault = std::move(fault); }
+
 // 0 when done, EAGAIN while another station holds the byte, another errno when locking fails.
 static int try_lock(int fd, int64_t rowid, short type) {
+  if (type != F_UNLCK && g_hold_lock_fault)
+    if (const int e = g_hold_lock_fault()) return e == EACCES ? EAGAIN : e;
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
@@ -705,7 +611,8 @@ static Status lock_record(int fd, int64_t rowid, bool in_unit) {
   for (;;) {
     const int e = try_lock(fd, rowid, F_WRLCK);
     if (e == 0) return Status::Ok();
-    if (e != EAGAIN && e != EINTR) return errno_status(e);
+    if (e == EINTR) continue;  // a signal came in: try again at once
+    if (e != EAGAIN) return errno_status(e);
     // The holder may be waiting to commit to a file we read: let it.
     end_all_reads();
     if (in_unit && std::chrono::steady_clock::now() > give_up) return Status::Error(RECORD_NOT_AVAILABLE);
@@ -998,9 +905,10 @@ Unit::Unit(std::span<const std::reference_wrapper<KeyedFile>> files) {
     g_unit.members.clear();
     if (start_.ok()) start_ = exec(g_unit.db, "BEGIN");
   } else if (start_.ok()) {
-    for (KeyedFile::Impl* m : joining)
-      if (!m->attached)
-        start_ = Status::Error(FILE_SYSTEM_ERROR, "FILE NOT IN UNIT OF WORK: " + std::string(m->layout.name) + ".DAT");
+    // An inner unit uses only files whose write locks the outermost unit took: one taken now,
+    // after the others and out of name order, could wait on a station that waits for us.
+    if (!joining.empty())
+      start_ = Status::Error(FILE_SYSTEM_ERROR, "FILE NOT IN UNIT OF WORK: " + std::string(joining.front()->layout.name) + ".DAT");
     if (start_.ok()) start_ = exec(g_unit.db, "SAVEPOINT tm_unit" + std::to_string(depth_));
   }
   if (start_.ok()) {
@@ -1093,7 +1001,7 @@ int KeyedFile::get(int32_t record_number) {
   sqlite3_bind_int64(u, 1, record_number);
   int rc = sqlite3_step(u);
   if (rc == SQLITE_ROW) {
-    m.read_fields(u, 0, buffer_);
+    m.rows.read(u, 0, buffer_);
     current_ = record_number;
     if (want_hold) held_ = record_number;
     return report(Status::Ok());
@@ -1143,7 +1051,7 @@ int KeyedFile::get(const Key& key) {
       }
       rowid = sqlite3_column_int64(u, 0);
       if (!hold_next_) {
-        m.read_fields(u, 1, buffer_);
+        m.rows.read(u, 1, buffer_);
         current_ = static_cast<int32_t>(rowid);
         return report(Status::Ok());
       }
@@ -1343,7 +1251,7 @@ static Status fetch(KeyedFile::Impl& m, Dir dir, std::size_t n) {
     r.key.assign(static_cast<const char*>(sqlite3_column_blob(u, 1)),
                  static_cast<std::size_t>(sqlite3_column_bytes(u, 1)));
     r.rec.resize(m.layout.length);
-    m.read_fields(u, 2, reinterpret_cast<unsigned char*>(r.rec.data()));
+    m.rows.read(u, 2, reinterpret_cast<unsigned char*>(r.rec.data()));
     known.push_back(std::move(r));
     ++got;
   }
@@ -1665,7 +1573,7 @@ Status KeyedFile::add_record() {
   if (!m.insert) {
     std::string sql = "INSERT INTO " + m.table + "(RECNO," + m.field_cols;
     std::string vals = "?";
-    for (std::size_t i = 0; i < m.columns.size(); ++i) vals += ",?";
+    for (std::size_t i = 0; i < m.rows.fields().size(); ++i) vals += ",?";
     for (std::size_t k = 0; k < layout_.keys.size(); ++k) {
       sql += "," + m.key_col(static_cast<int>(k));
       vals += ",?";
@@ -1677,7 +1585,7 @@ Status KeyedFile::add_record() {
   {
     Stmt::Use u(m.insert);
     sqlite3_bind_int64(u, 1, rowid);
-    int p = m.bind_fields(u, 2, buffer_);
+    int p = m.rows.bind(u, 2, buffer_);
     for (std::size_t k = 0; k < layout_.keys.size(); ++k) {
       auto v = m.codec.column_value(static_cast<int>(k), buffer_, rowid);
       if (v) delta[k] = 1;
@@ -1746,8 +1654,8 @@ Status KeyedFile::put_record() {
   if (!m.update) {
     std::string sql = "UPDATE " + m.table + " SET ";
     bool first = true;
-    for (int fi : m.columns) {
-      sql += std::string(first ? "" : ",") + quote(layout_.fields[fi].name) + "=?";
+    for (const FieldInfo* f : m.rows.fields()) {
+      sql += std::string(first ? "" : ",") + quote(f->name) + "=?";
       first = false;
     }
     for (std::size_t k = 0; k < layout_.keys.size(); ++k) sql += "," + m.key_col(static_cast<int>(k)) + "=?";
@@ -1757,7 +1665,7 @@ Status KeyedFile::put_record() {
   std::vector<int> delta(layout_.keys.size(), 0);
   {
     Stmt::Use u(m.update);
-    int p = m.bind_fields(u, 1, buffer_);
+    int p = m.rows.bind(u, 1, buffer_);
     for (std::size_t k = 0; k < layout_.keys.size(); ++k) {
       auto v = m.codec.column_value(static_cast<int>(k), buffer_, current_);
       delta[k] = (v ? 1 : 0) - had[k];

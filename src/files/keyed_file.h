@@ -229,6 +229,11 @@ void on_key_wait();
 void end_reads();
 // Used by the layer itself.
 void run_wait_hook();
+namespace testing {
+// Called before each hold's lock is tried: 0 lets the lock go ahead, an errno makes the try fail
+// with it, as the system would (EACCES: another station's hold; EBADF, ENOLCK: a file error).
+void set_hold_lock_fault(std::function<int()> fault);
+}  // namespace testing
 }  // namespace files
 
 }  // namespace tillmora

@@ -14,10 +14,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
-#include <variant>
 #include <vector>
 
+#include "files/row_codec.h"
 #include "files/sql.h"
 
 namespace tillmora {
@@ -25,18 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Value = std::variant<std::monostate, int64_t, double, std::string>;
+// A salvaged record: its number and its record bytes, read by the row codec's rule.
 struct SalvagedRow {
-  int64_t rowid;
-  std::vector<Value> fields;  // one per column field of the layout, in layout order
+  int64_t rowid = 0;
+  std::string rec;
 };
-
-std::vector<const FieldInfo*> column_fields(const Layout& l) {
-  std::vector<const FieldInfo*> v;
-  for (const FieldInfo& f : l.fields)
-    if (f.kind != FieldKind::GROUP) v.push_back(&f);
-  return v;
-}
 
 // Takes one salvaged row; false stops the reading (the row could not be kept).
 using RowTaker = std::function<bool(const SalvagedRow&)>;
@@ -54,9 +48,9 @@ bool read_by_sql(const std::string& path, const Layout& l, const RowTaker& take)
   std::vector<std::string> cols;
   bool complete = false;
   if (table_columns(db, l.name, cols).ok()) {
-    auto fields = column_fields(l);
+    const RowCodec codec(l);
     std::string sel = "SELECT RECNO";
-    for (const FieldInfo* f : fields) {
+    for (const FieldInfo* f : codec.fields()) {
       bool present = std::find(cols.begin(), cols.end(), f->name) != cols.end();
       sel += present ? "," + quote(f->name) : ",NULL";
     }
@@ -70,18 +64,8 @@ bool read_by_sql(const std::string& path, const Layout& l, const RowTaker& take)
       bool taken = true;
       while (taken && (rc = sqlite3_step(u)) == SQLITE_ROW) {
         r.rowid = sqlite3_column_int64(u, 0);
-        r.fields.clear();
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-          int c = static_cast<int>(i) + 1;
-          switch (sqlite3_column_type(u, c)) {
-            case SQLITE_INTEGER: r.fields.emplace_back(static_cast<int64_t>(sqlite3_column_int64(u, c))); break;
-            case SQLITE_FLOAT: r.fields.emplace_back(sqlite3_column_double(u, c)); break;
-            case SQLITE_NULL: r.fields.emplace_back(); break;
-            default:
-              r.fields.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(u, c)),
-                                                static_cast<std::size_t>(sqlite3_column_bytes(u, c))));
-          }
-        }
+        r.rec.assign(l.length, ' ');
+        codec.read(u, 1, reinterpret_cast<unsigned char*>(r.rec.data()));
         taken = take(r);
       }
       complete = taken && rc == SQLITE_DONE;
@@ -216,9 +200,10 @@ std::set<uint32_t> free_pages(const Pages& pg) {
 }
 
 // Decodes one record into the layout's fields when its shape is a row of the data table: the
-// rowid alias first (stored as NULL), the field columns with fitting types, then key columns.
-bool decode_row(const std::string& payload, const Layout& l, SalvagedRow& row) {
-  auto fields = column_fields(l);
+// rowid alias first (stored as NULL), one value per field column, then the key columns. The
+// values become fields by the row codec's rule, as the layer would read them.
+bool decode_row(const std::string& payload, const Layout& l, const RowCodec& codec, SalvagedRow& row) {
+  const auto& fields = codec.fields();
   auto* p = reinterpret_cast<const unsigned char*>(payload.data());
   const unsigned char* end = p + payload.size();
   const unsigned char* q = p;
@@ -233,47 +218,50 @@ bool decode_row(const std::string& payload, const Layout& l, SalvagedRow& row) {
   if (types.size() < fields.size() + 1 || types.size() > fields.size() + 1 + l.keys.size()) return false;
   if (types[0] != 0) return false;
   const unsigned char* body = p + hsize;
-  auto take = [&](uint64_t t, Value& v) -> bool {
+  auto take = [&](uint64_t t, SqlValue& v) -> bool {
     static const int int_bytes[] = {0, 1, 2, 3, 4, 6, 8};
-    if (t == 0) { v = std::monostate{}; return true; }
+    v = SqlValue{};
+    if (t == 0) return true;
     if (t >= 1 && t <= 6) {
       int n = int_bytes[t];
       if (body + n > end) return false;
       uint64_t u = be(body, n);
       if (n < 8 && (u >> (8 * n - 1))) u |= ~uint64_t{0} << (8 * n);  // sign
-      v = static_cast<int64_t>(u);
+      v.type = SQLITE_INTEGER;
+      v.integer = static_cast<int64_t>(u);
       body += n;
       return true;
     }
     if (t == 7) {
       if (body + 8 > end) return false;
       uint64_t u = be(body, 8);
-      double d;
-      std::memcpy(&d, &u, 8);
-      v = d;
+      v.type = SQLITE_FLOAT;
+      std::memcpy(&v.real, &u, 8);
       body += 8;
       return true;
     }
-    if (t == 8 || t == 9) { v = static_cast<int64_t>(t - 8); return true; }
+    if (t == 8 || t == 9) {
+      v.type = SQLITE_INTEGER;
+      v.integer = static_cast<int64_t>(t - 8);
+      return true;
+    }
     if (t >= 12) {
       uint64_t n = (t - 12) / 2;
       if (body + n > end) return false;
-      v = std::string(reinterpret_cast<const char*>(body), n);
+      v.type = t & 1 ? SQLITE_TEXT : SQLITE_BLOB;
+      v.bytes = std::string_view(reinterpret_cast<const char*>(body), n);
       body += n;
       return true;
     }
     return false;
   };
-  Value v;
+  SqlValue v;
   if (!take(types[0], v)) return false;
-  row.fields.clear();
+  row.rec.assign(l.length, ' ');
+  auto* rec = reinterpret_cast<unsigned char*>(row.rec.data());
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    uint64_t t = types[i + 1];
-    bool text = t >= 13 && (t & 1);
-    bool number = (t >= 1 && t <= 9);
-    bool fits = t == 0 || (fields[i]->kind == FieldKind::TEXT ? text : number);
-    if (!fits || !take(t, v)) return false;
-    row.fields.push_back(v);
+    if (!take(types[i + 1], v)) return false;
+    store_field(*fields[i], v, rec);
   }
   return true;
 }
@@ -295,6 +283,7 @@ void read_pages(const std::string& path, const Layout& l, const RowTaker& take) 
   const std::size_t U = pg.usable;
   std::string page, ov, payload;
   SalvagedRow row;
+  const RowCodec codec(l);
   for (uint32_t n = 1; n <= pg.count(); ++n) {
     if (freed.count(n)) continue;
     pg.page(n, page);
@@ -333,7 +322,7 @@ void read_pages(const std::string& path, const Layout& l, const RowTaker& take) 
         if (payload.size() < psize) continue;
       }
       row.rowid = static_cast<int64_t>(rowid);
-      if (rowid > 0 && decode_row(payload, l, row) && !take(row)) return;
+      if (rowid > 0 && decode_row(payload, l, codec, row) && !take(row)) return;
     }
   }
 }
@@ -347,15 +336,14 @@ class RowSink {
  public:
   Status open(const std::string& path, const Layout& l) {
     layout_ = &l;
-    fields_ = column_fields(l);
+    codec_.emplace(l);
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return Status::Error(ACCESS_DENIED);
-    std::string sql = "INSERT OR IGNORE INTO " + quote(l.name) + "(RECNO", vals = "?";
-    for (const FieldInfo* f : fields_) {
-      sql += "," + quote(f->name);
-      vals += ",?";
-    }
+    std::string vals = "?";
+    for (std::size_t i = 0; i < codec_->fields().size(); ++i) vals += ",?";
     status_ = exec(db_, "BEGIN IMMEDIATE");
-    if (status_.ok()) status_ = insert_.prepare(db_, sql + ") VALUES(" + vals + ")");
+    if (status_.ok())
+      status_ = insert_.prepare(db_, "INSERT OR IGNORE INTO " + quote(l.name) + "(RECNO," + codec_->column_list() +
+                                         ") VALUES(" + vals + ")");
     return status_;
   }
   // Adds the row unless its record number is there already; false when the write failed.
@@ -363,16 +351,7 @@ class RowSink {
     if (!status_.ok()) return false;
     Stmt::Use u(insert_);
     sqlite3_bind_int64(u, 1, row.rowid);
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-      const Value& v = row.fields[i];
-      int p = static_cast<int>(i) + 2;
-      if (auto* n = std::get_if<int64_t>(&v)) sqlite3_bind_int64(u, p, *n);
-      else if (auto* d = std::get_if<double>(&v)) sqlite3_bind_double(u, p, *d);
-      else if (auto* t = std::get_if<std::string>(&v))
-        sqlite3_bind_text(u, p, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
-      else if (fields_[i]->kind == FieldKind::TEXT) sqlite3_bind_text(u, p, "", 0, SQLITE_STATIC);
-      else sqlite3_bind_int(u, p, 0);
-    }
+    codec_->bind(u, 2, reinterpret_cast<const unsigned char*>(row.rec.data()));
     int rc = sqlite3_step(u);
     if (rc != SQLITE_DONE) {
       status_ = sqlite_status(db_, rc);
@@ -409,8 +388,8 @@ class RowSink {
  private:
   sqlite3* db_ = nullptr;
   const Layout* layout_ = nullptr;
+  std::optional<RowCodec> codec_;
   Stmt insert_;
-  std::vector<const FieldInfo*> fields_;
   Status status_;
 };
 

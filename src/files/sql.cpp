@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "files/fields.h"
+#include "files/row_codec.h"
 #include "files/text.h"
 
 namespace tillmora {
@@ -260,32 +261,6 @@ bool has_key_structures(sqlite3* db, const Layout& l, const std::vector<std::str
 }
 
 namespace {
-
-// Reads one column of a row into its field of the record bytes, as the layer reads records.
-void read_field(sqlite3_stmt* st, int col, const FieldInfo& f, unsigned char* rec) {
-  unsigned char* dst = rec + f.offset;
-  switch (f.kind) {
-    case FieldKind::TEXT: {
-      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-      std::string cp = utf8_to_cp437(std::string_view(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, col))));
-      std::string v = fit(cp, f.size);
-      std::memcpy(dst, v.data(), f.size);
-      break;
-    }
-    case FieldKind::LONG: {
-      int32_t v = long_field(sqlite3_column_int64(st, col));
-      std::memcpy(dst, &v, 4);
-      break;
-    }
-    case FieldKind::DECIMAL: packed_set(dst, f.size, f.digits, f.decimals, sqlite3_column_double(st, col)); break;
-    case FieldKind::REAL: {
-      double v = sqlite3_column_double(st, col);
-      std::memcpy(dst, &v, 8);
-      break;
-    }
-    case FieldKind::GROUP: break;
-  }
-}
 
 constexpr int kRebuildChunk = 4096;
 constexpr const char* kRebuilding = "2";  // '#STALE' while a rebuild is under way

@@ -85,12 +85,6 @@ Status table_columns(sqlite3* db, const std::string& table, std::vector<std::str
 // Makes the directory's entries durable; false (errno set) when the file system refuses.
 bool fsync_dir(const char* dir);
 
-// A LONG column as the record holds it: values another program wrote outside 32 bits stand at
-// the nearest end, for the record and its key entries alike.
-inline int32_t long_field(int64_t v) {
-  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
-}
-
 // The schema of a new data file (inside an open transaction).
 Status create_schema(sqlite3* db, const Layout& layout);
 // True when every key column, index, count row and trigger is in place.

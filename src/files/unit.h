@@ -18,9 +18,10 @@
 //   usual. At most 9 files take part in one unit.
 // - Inside the unit, reads of its files see the unit's own writes; other stations see none of
 //   them until commit().
-// - Units nest: an inner unit joins the outer one (its files must be named by the outer unit or
-//   be attached already); its commit() keeps its writes for the outer commit, and an inner unit
-//   left without commit() takes back only its own writes.
+// - Units nest: an inner unit joins the outer one (its files must be named by an enclosing unit,
+//   whose start took their write locks in file-name order; any other file fails the inner unit's
+//   start with "FILE NOT IN UNIT OF WORK"); its commit() keeps its writes for the outer commit,
+//   and an inner unit left without commit() takes back only its own writes.
 // - A unit left without commit() (a return, an exception) takes everything back.
 // - Holds: a record held and then written inside a unit stays held until the unit ends, so that
 //   no station reads it before the unit is committed; so does a held record whose write failed.
