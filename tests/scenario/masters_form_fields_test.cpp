@@ -23,7 +23,7 @@ class FormFields : public ProcedureTest, public ::testing::WithParamInterface<bo
 
   // A form on the customer file: the code and the type, the type's check refusing "BAD" back to
   // the code; with `extra_in_front`, the name comes first.
-  FormSpec spec(bool extra_in_front) {
+  FormSpec declaration(bool extra_in_front) {
     std::vector<Item> items{box(1, 1, 8, 40), entry(1, 39)};
     if (extra_in_front) items.push_back(entry(kExtraRow, 3, CST.NAME, pic_text(30)));
     items.push_back(entry(kCodeRow, 3, CST.CD, pic_text(6), UPPER));
@@ -46,7 +46,7 @@ class FormFields : public ProcedureTest, public ::testing::WithParamInterface<bo
 
 TEST_P(FormFields, AFieldAddedInFrontMovesNoCheckAndNoSelectedField) {
   const bool extra = GetParam();
-  Form f(spec(extra));
+  Form f(declaration(extra));
   CLEAR(CST);
   REQUEST = REQ_ADD;
   const int beeps = screen::beep_count();
@@ -61,7 +61,7 @@ TEST_P(FormFields, AFieldAddedInFrontMovesNoCheckAndNoSelectedField) {
 }
 
 TEST_P(FormFields, AChangeStartsOnTheNamedFieldWhateverComesBeforeIt) {
-  Form f(spec(GetParam()));
+  Form f(declaration(GetParam()));
   CLEAR(CST);
   CST.CD = "A1";
   ASSERT_EQ(files::CSTMST.add(), 0);
@@ -86,7 +86,7 @@ TEST_F(FormFieldFaults, ANameTheScreenLacksFailsWhenTheFormIsMade) {
   const auto check = [](Form&) { return go_on(); };
   struct Case {
     const char* what;
-    FormSpec spec;
+    FormSpec form;
   };
   Case cases[] = {
       {"a check of a variable no field edits",
@@ -97,7 +97,7 @@ TEST_F(FormFieldFaults, ANameTheScreenLacksFailsWhenTheFormIsMade) {
       {"a change starting on a variable no field edits",
        {.file = &files::CSTMST, .screen = screen(), .start_on_change = CST.TYPE}},
   };
-  for (Case& c : cases) EXPECT_THROW(Form{std::move(c.spec)}, std::logic_error) << c.what;
+  for (Case& c : cases) EXPECT_THROW(Form{std::move(c.form)}, std::logic_error) << c.what;
 }
 
 TEST_F(FormFieldFaults, SelectingAFieldTheScreenLacksStopsTheFormInsteadOfMovingElsewhere) {
