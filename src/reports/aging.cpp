@@ -126,14 +126,6 @@ int finance_rate() {
   return 0;
 }
 
-// Prints straight to the standard printer device: no building window, no routing. A device
-// that cannot be opened or written is shown in a stop message.
-void print_straight(const ReportLayout& layout, const std::function<void(Report&)>& body) {
-  Report report(layout, RPTLINE, RPTPAGE);
-  const bool opened = report.open("PRN", report_devices(print_environment(), report_station(), PortJob{}, GETCTLSTR));
-  complete_report(report, opened, body);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Selection windows.
 
@@ -893,7 +885,7 @@ void APVNDCD() {
   };
   const Section totals = totals_of("TOTALS", 20, vendor_sums);
   const Section grand_totals = totals_of("G R A N D   T O T A L", 7, grand);
-  print_straight({.header = &header, .footer = &footer, .body_length = 50}, [&](Report& r) {
+  print_straight({.header = &header, .footer = &footer, .body_length = 50}, "PRN", [&](Report& r) {
     CLEAR(PUR);
     PUR.VNDCD = from;
     start_at(PUR_VNDKEY);

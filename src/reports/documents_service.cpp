@@ -26,14 +26,12 @@ bool printer_confirmed() {
 
 // Prints straight to the standard printer device, with the current printer's control strings,
 // under the building window; no report file and no routing.
-void print_straight(const ReportLayout& layout, const std::function<void(Report&)>& body) {
+void print_while_building(const ReportLayout& layout, const std::function<void(Report&)>& body) {
   Screen building{.row = 11, .col = 22, .height = 6, .width = 38, .colour = kMagenta,
                   .items = {box(1, 1, 6, 38).shadowed(), text(2, 11, "Building report ...."),
                             text(4, 9, "(Press ESC to Cancel)")}};
   OpenScreen shown(building);
-  Report report(layout, RPTLINE, RPTPAGE);
-  const bool opened = report.open("", report_devices(print_environment(), report_station(), PortJob{}, GETCTLSTR));
-  complete_report(report, opened, body);
+  print_straight(layout, "", body);
 }
 
 }  // namespace
@@ -98,7 +96,7 @@ void WOPRT() {
   const Section line_row{.rows = 1,
                          .items = {{0, 9, "S12", WOI.ITMCDGRP}, {0, 29, "S25", ITM.DESC1}, {0, 62, "N7.2", WOI.QTY}}};
   const Section closing{.rows = 1, .items = {{0, 9, dashes(63)}}, .form_feed = true};
-  print_straight(ReportLayout{}, [&](Report& r) {
+  print_while_building(ReportLayout{}, [&](Report& r) {
     r.print(block);
     r.print(heads);
     print_lines(r, lines, line_row, {}, 0, 0);

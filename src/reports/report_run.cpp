@@ -75,6 +75,13 @@ ReportOutcome complete_report(Report& report, bool opened, const std::function<v
   return ReportOutcome::Failed;
 }
 
+ReportOutcome print_straight(const ReportLayout& layout, std::string_view device,
+                             const std::function<void(Report&)>& body) {
+  Report report(layout, RPTLINE, RPTPAGE);
+  const bool opened = report.open(device, report_devices(print_environment(), report_station(), PortJob{}, GETCTLSTR));
+  return complete_report(report, opened, body);
+}
+
 bool next_record(KeyedFile& f) {
   const int rc = f.next();
   if (rc == 0) return true;

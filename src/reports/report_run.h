@@ -27,6 +27,10 @@ bool run_report(const ReportLayout& layout, const std::function<void(Report&)>& 
 // already shown) is Stopped.
 enum class ReportOutcome { Done, Failed, Stopped };
 ReportOutcome complete_report(Report& report, bool opened, const std::function<void(Report&)>& body);
+// A report printed straight to the current printer's port, without the routing menu: `device`
+// as Report::open takes it, then complete_report.
+ReportOutcome print_straight(const ReportLayout& layout, std::string_view device,
+                             const std::function<void(Report&)>& body);
 
 // ---- reading the data files of a report ----
 // Every read of a report's scans goes through next_record: a read fault (anything but the end of
