@@ -60,6 +60,9 @@ void answer(const std::vector<std::string>& lines, bool good) {
   message_window(l, good ? kGood : kBad);
 }
 
+// The fields of a screen that offers a menu: an invisible entry before it, and the menu.
+const FieldTag kBeforeMenu{"before the menu"}, kMenu{"the menu"};
+
 // The key line of the program's screens.
 void key_line(std::vector<Item>& items, bool choose) {
   items.push_back(text(25, 2, "F1", kKey));
@@ -90,11 +93,12 @@ Screen main_screen(const std::string& books, const std::string& place) {
   };
   key_line(items, true);
   items.back().text = "- Exit";
-  items.push_back(entry(25, 80));
+  items.push_back(entry(25, 80).named(kBeforeMenu));
   items.push_back(menu({choice(10, 31, "Back up the books"), choice(11, 31, "List the backups"),
                         choice(12, 31, "Verify a backup"), choice(13, 31, "Restore a backup"),
                         choice(14, 31, "Quit")},
-                       MenuStyle{.show_letters = true}));
+                       MenuStyle{.show_letters = true})
+                      .named(kMenu));
   return Screen{.row = 1, .col = 1, .height = 25, .width = 80, .colour = 0x1B, .help = "BACKUP",
                 .items = std::move(items)};
 }
@@ -181,8 +185,8 @@ int backups_screen(const std::string& place, const std::vector<BackupEntry>& lis
   }
   const bool menu_shown = pick && !choices.empty();
   if (menu_shown) {
-    items.push_back(entry(25, 80));
-    items.push_back(menu(std::move(choices)));
+    items.push_back(entry(25, 80).named(kBeforeMenu));
+    items.push_back(menu(std::move(choices)).named(kMenu));
   }
   Screen s{.row = 1, .col = 1, .height = 25, .width = 80, .colour = 0x1B, .help = pick ? "BACKPICK" : "BACKLIST",
            .items = std::move(items)};
@@ -192,9 +196,9 @@ int backups_screen(const std::string& place, const std::vector<BackupEntry>& lis
     ASK();
     return -1;
   }
-  SELECT(2);
+  SELECT(kMenu);
   ACCEPT();
-  return FIELD() == 2 && KEYCODE() != ESC ? CHOICE() - 1 : -1;
+  return field_is(kMenu) && KEYCODE() != ESC ? CHOICE() - 1 : -1;
 }
 
 // The backup the operator chooses for verify or restore: from the table of a place, or a path
@@ -302,9 +306,9 @@ void ZEZUZUZI(const std::string& default_place) {
     Screen s = main_screen(books, place);
     OpenScreen open(s);
     SETCURSOR();
-    SELECT(2);
+    SELECT(kMenu);
     ACCEPT();
-    if (FIELD() != 2 || KEYCODE() == ESC) return;
+    if (!field_is(kMenu) || KEYCODE() == ESC) return;
     switch (CHOICE()) {
       case BACK_UP: do_backup(books, place); break;
       case LIST: do_list(place); break;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "documents/print_hooks.h"
 #include "files/dates.h"
 #include "files/records.h"
 #include "masters/form.h"
@@ -13,16 +14,7 @@
 
 namespace tillmora {
 
-VendorPriceKeys& vendor_price_keys() {
-  static VendorPriceKeys k;
-  return k;
-}
-
 namespace {
-
-void run_hook(const std::function<void()>& f) {
-  if (f) f();
-}
 
 // A field of the vendor that the price in the VNI buffer names, blank when there is no such
 // vendor. The vendor buffer is left as it was: the rows and the form only show the name.
@@ -42,8 +34,8 @@ std::string item_name() {
   });
 }
 
-std::vector<TableKey> price_list_keys(std::function<void()> VendorPriceKeys::*list) {
-  return {{F2, [list] { run_hook(vendor_price_keys().*list); }},
+std::vector<TableKey> price_list_keys(PrintHook list) {
+  return {{F2, print_key(list)},
           {ALT_P, toggle_print_to_screen, false}};
 }
 
@@ -72,7 +64,7 @@ void VNDITMTBL() {
                   column(0, 61, VNI.RATE, pic_num(8, 2)), column(0, 71, VNI.DT, pic_date())},
       .locator = text_locator(VNI.VNDCD, 6, 3, 48),
       .form = VNDITMFRM,
-      .keys = price_list_keys(&VendorPriceKeys::vendor_price_list),
+      .keys = price_list_keys(PrintHook::VENDOR_PRICE_LIST),
   });
   t.run();
 }
@@ -94,7 +86,7 @@ void ITMVNDTBL() {
                   column(0, 54, VNI.RATE, pic_num(8, 2)), column(0, 66, VNI.DT, pic_date())},
       .locator = text_locator(VNI.ITMCDGRP, 12, 3, 46),
       .form = VNDITMFRM,
-      .keys = price_list_keys(&VendorPriceKeys::item_vendor_list),
+      .keys = price_list_keys(PrintHook::ITEM_VENDOR_LIST),
   });
   t.run();
 }

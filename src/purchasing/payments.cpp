@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "documents/document.h"
+#include "documents/headers.h"
+#include "documents/lookups.h"
 #include "files/dates.h"
 #include "files/decimal.h"
 #include "files/records.h"
@@ -13,7 +16,6 @@
 #include "masters/vendors.h"
 #include "purchasing/purchases.h"
 #include "reports/report_format.h"
-#include "sales/document.h"
 #include "shell/globals.h"
 
 namespace tillmora {
@@ -211,7 +213,7 @@ Check save_payment(Form& f) {
   }
   // The payment with its purchase's paid amount (and a new one with its counter) in one unit;
   // also a change whose payment another station deleted meanwhile is added anew.
-  const Check written = purchasing::write_header(f, PAY.PAYNO, Counter::PAYNO, apply_to_purchase, files::PURCHASE);
+  const Check written = write_header(f, PAY.PAYNO, Counter::PAYNO, apply_to_purchase, files::PURCHASE);
   if (written.next != Check::Next::GO_ON) return written;
   const bool adding = REQUEST == REQ_ADD;
   if (adding) ++g_run.written;
@@ -236,7 +238,7 @@ Check required(bool given, Field field) {
 }
 
 Check payment_vendor(Form&) {
-  const Check c = purchasing::code_field(VND_KEY, VND.CD, PAY.VNDCD, VNDTBL);
+  const Check c = lookups::vendor(PAY.VNDCD);
   // The purchase of a stored payment is not chosen again.
   return c.next != Check::Next::GO_ON || REQUEST == REQ_ADD ? c : select(PAY.AMTPAID);
 }
@@ -359,7 +361,7 @@ void PAYTBL() {
                            text(5, 2, std::string(79, '-'))}},
       .list_row = 6, .list_col = 3, .list_width = 78, .rows = 13, .lines = 1,
       .columns = {column(0, 3, PAY.PAYNO, pic_num(6)), column(0, 16, PAY.DT, pic_date()),
-                  column(0, 27, [] { return Value(purchasing::vendor_company(PAY.VNDCD)); }, pic_text(30)),
+                  column(0, 27, [] { return Value(lookups::vendor_company(PAY.VNDCD)); }, pic_text(30)),
                   column(0, 59, PAY.VNDPURNO, pic_text(10)),
                   column(0, 71, PAY.AMTPAID, pic_num(10, 2, {.sign = true}))},
       .locator = Locator{},  // none: typed keys are ignored

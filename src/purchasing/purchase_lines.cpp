@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 
+#include "documents/document.h"
+#include "documents/print_hooks.h"
 #include "files/decimal.h"
 #include "files/records.h"
 #include "files/text.h"
@@ -11,15 +13,10 @@
 #include "masters/stock.h"
 #include "masters/table.h"
 #include "purchasing/purchases.h"
-#include "sales/document.h"
 #include "shell/globals.h"
 
 namespace tillmora {
 namespace {
-
-void print_labels() {
-  if (purchase_printing().labels) purchase_printing().labels();
-}
 
 // The vendor's price for the line's item becomes the line's cost. `dated`: the price also takes
 // the purchase's date; a price recorded for the first time always does, so that it is never
@@ -266,7 +263,7 @@ void PURITMTBL() {
                       column(0, 71, [] { return Value(line_amount()); }, pic_num(8, 2, {.sign = true}))},
           .locator = Locator{},  // none: typed keys are ignored
           .form = PURITMFRM,
-          .keys = {{F2, print_labels, false}},
+          .keys = {{F2, print_key(PrintHook::PURCHASE_LABEL), false}},
           .pick_help = kLinesPickHelp,
           .normal_help = kLinesNormalHelp,
           .before_wait = [] { draw_totals(*table); },
@@ -333,7 +330,7 @@ Check save_line(Form& f) {
 // The item of a line: looked up or chosen (nothing but the code comes from the item: the cost is
 // typed).
 Check line_item_code(Form& f) {
-  const Check c = purchasing::code_field(ITM_KEY, ITM.CDGRP, PRI.ITMCDGRP, ITMTBL);
+  const Check c = code_on_file(PRI.ITMCDGRP, ITM_KEY, ITM.CDGRP, ITMTBL);
   if (c.next != Check::Next::GO_ON || REQUEST != REQ_CHANGE) return c;
   // A unit stays the item it was received as (it may have been sold as that item since), and a
   // line of loose stock does not become units: they need their serial numbers, which only a new
@@ -390,7 +387,7 @@ Form& line_form() {
       .checks = {{PRI.ITMCDGRP, line_item_code},
                  {PRI.QTY, line_quantity},
                  {PRI.RATE, line_cost}},
-      .keys = {{F2, print_labels}},
+      .keys = {{F2, print_key(PrintHook::PURCHASE_LABEL)}},
       .before_wait = [](Form&) { show_item(); },
       .write = save_line,
       .help_line = " [F1 - Help]                  [Enter - Accept]                  [Esc - Exit]    ",

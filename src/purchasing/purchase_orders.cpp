@@ -1,5 +1,9 @@
 #include "purchasing/purchase_orders.h"
 
+#include "documents/document.h"
+#include "documents/headers.h"
+#include "documents/lookups.h"
+#include "documents/print_hooks.h"
 #include "files/dates.h"
 #include "files/records.h"
 #include "masters/doc_numbers.h"
@@ -9,25 +13,10 @@
 #include "masters/tax.h"
 #include "masters/vendors.h"
 #include "purchasing/purchases.h"
-#include "sales/document.h"
-#include "sales/quotations.h"
 #include "shell/frame.h"
 #include "shell/globals.h"
 
 namespace tillmora {
-
-PurchaseOrderPrinting& purchase_order_printing() {
-  static PurchaseOrderPrinting p;
-  return p;
-}
-
-namespace {
-
-void print_order() {
-  if (purchase_order_printing().order) purchase_order_printing().order();
-}
-
-}  // namespace
 
 void POTBL() {
   static KeyTable t(files::PURORD, PRO_KEY, {
@@ -42,7 +31,7 @@ void POTBL() {
                            text(17, 19, "F2"), text(17, 22, "- Print  Purchase Order")}},
       .list_row = 8, .list_col = 4, .list_width = 53, .rows = 8, .lines = 1,
       .columns = {column(0, 4, PRO.PONO, pic_num(6)), column(0, 11, PRO.DT, pic_date()),
-                  column(0, 20, [] { return Value(purchasing::vendor_company(PRO.VNDCD).substr(0, 30)); }, pic_text(30)),
+                  column(0, 20, [] { return Value(lookups::vendor_company(PRO.VNDCD).substr(0, 30)); }, pic_text(30)),
                   column(0, 52, PRO.COMPLETED, pic_text(1)), column(0, 56, PRO.PRIORITY, pic_text(1))},
       // The flag is the first part of the key: "Y" finds the first completed order.
       .locator = Locator{1, 4, 52, [](const std::string& typed) {
@@ -50,7 +39,7 @@ void POTBL() {
                            PRO.PONO = 0;
                          }},
       .form = POFRM,
-      .keys = {{F2, print_order}, {ALT_P, toggle_print_to_screen, false}},
+      .keys = {{F2, print_key(PrintHook::PURCHASE_ORDER)}, {ALT_P, toggle_print_to_screen, false}},
   });
   t.run();
 }
@@ -94,7 +83,7 @@ Check save_order(Form& f) {
     delete_order(f);
     return leave();
   }
-  const Check written = purchasing::write_header(f, PRO.PONO, Counter::PONO);
+  const Check written = write_header(f, PRO.PONO, Counter::PONO);
   if (written.next != Check::Next::GO_ON) return written;
   refresh_lookups();  // the line table expects the order's tax record
   REQUEST = REQ_CHANGE;
@@ -139,7 +128,7 @@ Form& order_form() {
                     keep_stored(f, PRO.PONO);  // the number of a stored order ties its lines
                     return go_on();            // the number is tested with the completion flag
                   }},
-                 {PRO.TAXCD, [](Form&) { return purchasing::code_field(TAX_KEY, TAX.CD, PRO.TAXCD, TAXTBL); }},
+                 {PRO.TAXCD, [](Form&) { return lookups::tax_code(PRO.TAXCD); }},
                  {PRO.COMPLETED, [](Form& f) -> Check {
                     if (PRO.COMPLETED.blank()) {
                       PRO.COMPLETED = "N";
@@ -157,8 +146,8 @@ Form& order_form() {
                     }
                     return go_on();
                   }},
-                 {PRO.VNDCD, [](Form&) { return purchasing::code_field(VND_KEY, VND.CD, PRO.VNDCD, VNDTBL); }}},
-      .keys = {{F2, print_order}},
+                 {PRO.VNDCD, [](Form&) { return lookups::vendor(PRO.VNDCD); }}},
+      .keys = {{F2, print_key(PrintHook::PURCHASE_ORDER)}},
       .before_wait = [](Form&) { refresh_lookups(); },
       .write = save_order,
   });
@@ -201,20 +190,16 @@ void POITMTBL() {
                                      column(0, 59, [] { return Value(line_amount()); }, pic_num(9, 2, {.sign = true}))},
                          .locator = Locator{},  // none: typed keys are ignored
                          .form = POITMFRM,
-                         .keys = {{F2, print_order}},
+                         .keys = {{F2, print_key(PrintHook::PURCHASE_ORDER)}},
                          .pick_help = kLinesPickHelp,
                          .normal_help = kLinesNormalHelp,
                          // The order's amount is shown, never stored.
                          .before_wait =
                              [] {
-                               double subtotal = 0;
-                               const std::string line = files::POITM.snapshot();
-                               for (const ListEntry& e : table->list())
-                                 if (files::POITM.get(e.position) == 0 && POI.PONO == PRO.PONO) subtotal += line_amount();
-                               files::POITM.restore(line);
+                               static LineSubtotal subtotal([] { return POI.PONO == PRO.PONO; }, line_amount);
                                purchasing::show_totals(table->def().screen, 59, 21,
-                                                       document_totals(subtotal, TAX.TAXRATE, PRO.SHIPHAND), TAX.TAXRATE,
-                                                       PRO.SHIPHAND);
+                                                       document_totals(subtotal.of(*table), TAX.TAXRATE, PRO.SHIPHAND),
+                                                       TAX.TAXRATE, PRO.SHIPHAND);
                              },
                      });
   table = &t;
@@ -248,8 +233,8 @@ void POITMFRM() {
       .start_on_change = POI.ITMCDGRP,
       // Nothing but the code comes from the item: the cost is typed, and any quantity may be
       // ordered whatever the stock.
-      .checks = {{POI.ITMCDGRP, [](Form&) { return purchasing::code_field(ITM_KEY, ITM.CDGRP, POI.ITMCDGRP, ITMTBL); }}},
-      .keys = {{F2, print_order}},
+      .checks = {{POI.ITMCDGRP, [](Form&) { return code_on_file(POI.ITMCDGRP, ITM_KEY, ITM.CDGRP, ITMTBL); }}},
+      .keys = {{F2, print_key(PrintHook::PURCHASE_ORDER)}},
       .before_wait = [](Form&) { show_item(); },
   });
   POI.PONO = PRO.PONO;

@@ -1,7 +1,6 @@
 // Purchase orders: the table, the order form, and the order's lines with their totals. An order
 // moves no stock, cost or money; a purchase that receives it takes its lines over.
 #pragma once
-#include <functional>
 
 namespace tillmora {
 
@@ -10,11 +9,6 @@ void POFRM();
 void POITMTBL();
 void POITMFRM();
 
-// F2 on the purchase order screens runs the printed order (POPRT) once it is plugged in here;
-// while the hook is empty the key does nothing.
-struct PurchaseOrderPrinting {
-  std::function<void()> order;  // POPRT, for the order in the PRO buffer
-};
-PurchaseOrderPrinting& purchase_order_printing();
+// F2 on the purchase order screens runs the print hook PURCHASE_ORDER (documents/print_hooks.h).
 
 }  // namespace tillmora

@@ -1,5 +1,8 @@
 #include "purchasing/purchases.h"
 
+#include "documents/headers.h"
+#include "documents/lookups.h"
+#include "documents/print_hooks.h"
 #include "files/dates.h"
 #include "files/decimal.h"
 #include "files/records.h"
@@ -10,59 +13,14 @@
 #include "masters/vendors.h"
 #include "purchasing/purchase_lines.h"
 #include "reports/report_format.h"
-#include "sales/quotations.h"
 #include "shell/frame.h"
 #include "shell/globals.h"
 
 namespace tillmora {
 
-PurchasePrinting& purchase_printing() {
-  static PurchasePrinting p;
-  return p;
-}
-
 namespace purchasing {
 
 double balance_due() { return round_to(PUR.PURAMT - PUR.AMTPAID, 2); }
-
-std::string vendor_company(const Text<6>& code) {
-  return keeping_buffer(files::VNDMST, [&] {
-    VND.CD = code;
-    return !code.blank() && files::VNDMST.get(VND_KEY) == 0 ? VND.CONM.str() : std::string(30, ' ');
-  });
-}
-
-HeaderWrite write_header_in_unit(files::Unit& unit, Form& f, Long& number, Counter c,
-                                 const std::function<int()>& also) {
-  KeyedFile& headers = f.file();
-  HeaderWrite w;
-  if (REQUEST == REQ_ADD) {
-    w.outcome = add_numbered(headers, number, c);
-  } else {
-    w.outcome = headers.put() == 0 ? Numbered::ADDED : Numbered::FAILED;
-  }
-  if (w.outcome == Numbered::ADDED) {
-    w.position = headers.pointer();
-    w.saved = headers.snapshot();
-    if (also && also() != 0) w.outcome = Numbered::FAILED;
-  }
-  // A number found taken: the fresh counter is stored at once all the same.
-  if (w.outcome != Numbered::FAILED && unit.commit() != 0) w.outcome = Numbered::FAILED;
-  if (w.outcome == Numbered::FAILED) w.failure = ERROR();
-  return w;
-}
-
-Check header_written(Form& f, const HeaderWrite& w, Field resume) {
-  KeyedFile& headers = f.file();
-  if (w.outcome != Numbered::ADDED) {
-    if (w.outcome == Numbered::FAILED && headers.held()) headers.release();
-    return numbered_outcome(w.outcome, w.failure, resume);
-  }
-  headers.restore(w.saved);
-  f.position = w.position;
-  f.saved = w.saved;
-  return go_on();
-}
 
 void notice(Screen& s) {
   OpenScreen open(s);
@@ -103,15 +61,11 @@ bool write_amount(int32_t position) {
 
 namespace {
 
-void run_hook(const std::function<void()>& f) {
-  if (f) f();
-}
-
 Value balance_column() { return Value(purchasing::balance_due()); }
 
-std::vector<TableKey> purchase_table_keys(std::function<void()> PurchasePrinting::*payables) {
-  return {{F2, [] { run_hook(purchase_printing().labels); }},
-          {F3, [payables] { run_hook(purchase_printing().*payables); }, false},
+std::vector<TableKey> purchase_table_keys(PrintHook payables) {
+  return {{F2, print_key(PrintHook::PURCHASE_LABEL)},
+          {F3, print_key(payables), false},
           {ALT_P, toggle_print_to_screen, false}};
 }
 
@@ -129,13 +83,13 @@ void purchase_number_table() {
       .list_row = 6, .list_col = 1, .list_width = 80, .rows = 12, .lines = 1,
       .columns = {column(0, 1, PUR.PURNO, pic_num(6)), column(0, 8, PUR.VNDPURNO, pic_text(10)),
                   column(0, 19, PUR.DT, pic_date()),
-                  column(0, 28, [] { return Value(purchasing::vendor_company(PUR.VNDCD).substr(0, 26)); }, pic_text(26)),
+                  column(0, 28, [] { return Value(lookups::vendor_company(PUR.VNDCD).substr(0, 26)); }, pic_text(26)),
                   column(0, 55, PUR.PONO, pic_num(6, 0, {.blank_zero = true})),
                   column(0, 62, PUR.PURAMT, pic_num(9, 2, {.sign = true})),
                   column(0, 71, balance_column, pic_num(10, 2, {.sign = true}))},
       .locator = Locator{},  // none: typed keys are ignored
       .form = PURFRM,
-      .keys = purchase_table_keys(&PurchasePrinting::payables_by_number),
+      .keys = purchase_table_keys(PrintHook::PAYABLES_BY_NUMBER),
   });
   t.run();
 }
@@ -152,7 +106,7 @@ void PURNMTBL() {
                            text(19, 9, "F2-Print Label                                F3 - Accts. Payable")}},
       .list_row = 6, .list_col = 1, .list_width = 80, .rows = 12, .lines = 1,
       .columns = {column(0, 1, PUR.VNDCD, pic_text(6)),
-                  column(0, 8, [] { return Value(purchasing::vendor_company(PUR.VNDCD).substr(0, 29)); }, pic_text(29)),
+                  column(0, 8, [] { return Value(lookups::vendor_company(PUR.VNDCD).substr(0, 29)); }, pic_text(29)),
                   column(0, 38, PUR.PURNO, pic_num(6)), column(0, 45, PUR.DT, pic_date()),
                   column(0, 54, PUR.PONO, pic_num(6, 0, {.blank_zero = true})),
                   column(0, 61, PUR.PURAMT, pic_num(9, 2, {.sign = true})),
@@ -163,36 +117,37 @@ void PURNMTBL() {
                            PUR.PURNO = 0;
                          }},
       .form = PURFRM,
-      .keys = purchase_table_keys(&PurchasePrinting::payables_by_vendor),
+      .keys = purchase_table_keys(PrintHook::PAYABLES_BY_VENDOR),
   });
   t.run();
 }
 
 void PURTBL() {
+  static const FieldTag kStart{"start"}, kEnd{"end"};
   static Text<1> order;
   static Screen choice{.row = 10, .col = 14, .height = 7, .width = 56, .colour = 0x1F, .help = "PURTBL",
                        .items = {box(1, 1, 7, 56, DOUBLE),
                                  text(3, 3, "Table of Purchase in sequence of Purchase Number"),
                                  text(4, 3, "or Vendor Code.   Enter Number or Vendor N/V ?"),
                                  text(4, 27, "N", 0x1E), text(4, 37, "V", 0x1E),
-                                 entry(4, 52),
+                                 entry(4, 52).named(kStart),
                                  entry(4, 53, order, pic_text(1), UPPER, "PURTBL"),
-                                 entry(4, 55)}};
+                                 entry(4, 55).named(kEnd)}};
   order = " ";
   OPEN_SCREEN(choice);
   ScreenGuard guard(choice);
-  SELECT(1);
+  SELECT(kStart);
   for (;;) {
     ALERT();
     ALERT(CTRL_ESC);
     ACCEPT();
-    if (KEYCODE() == CTRL_ESC || (FIELD() == 1 && KEYCODE() == ESC)) return;
-    if (FIELD() == 2 && !(order == "N" || order == "V")) {
+    if (KEYCODE() == CTRL_ESC || (field_is(kStart) && KEYCODE() == ESC)) return;
+    if (field_is(order) && !(order == "N" || order == "V")) {
       BEEP();
-      SELECT(2);
+      SELECT(order);
       continue;
     }
-    if (FIELD() != 3) continue;
+    if (!field_is(kEnd)) continue;
     CLOSE_SCREEN(choice);
     if (order == "V")
       PURNMTBL();
@@ -334,9 +289,9 @@ Check save_purchase(Form& f) {
     return orders::refuse(f, orders::kCompletedOrderHasNumber, PUR.PONO);
   }
   const Check written =
-      taking_over ? purchasing::write_header(f, PUR.PURNO, Counter::PURNO, [&units] { return take_over_order(units); },
+      taking_over ? write_header(f, PUR.PURNO, Counter::PURNO, [&units] { return take_over_order(units); },
                                              files::PURORD, files::PURITM, files::ITMMST, files::SRLMST, files::VNDITM)
-                  : purchasing::write_header(f, PUR.PURNO, Counter::PURNO);
+                  : write_header(f, PUR.PURNO, Counter::PURNO);
   if (written.next != Check::Next::GO_ON) return written;
   refresh_lookups();  // the line table expects the purchase's tax record
   if (!units.empty() && !serialise_order_units(units)) {
@@ -399,9 +354,9 @@ Form& purchase_form() {
       // The number of a stored purchase ties its lines and payments: it stays.
       .checks = {{PUR.PURNO, [](Form& f) { return document_number(f, PUR.PURNO, PUR_KEY); }},
                  {PUR.PONO, purchase_order},
-                 {PUR.TAXCD, [](Form&) { return purchasing::code_field(TAX_KEY, TAX.CD, PUR.TAXCD, TAXTBL); }},
-                 {PUR.VNDCD, [](Form&) { return purchasing::code_field(VND_KEY, VND.CD, PUR.VNDCD, VNDTBL); }}},
-      .keys = {{F2, [] { run_hook(purchase_printing().labels); }}},
+                 {PUR.TAXCD, [](Form&) { return lookups::tax_code(PUR.TAXCD); }},
+                 {PUR.VNDCD, [](Form&) { return lookups::vendor(PUR.VNDCD); }}},
+      .keys = {{F2, print_key(PrintHook::PURCHASE_LABEL)}},
       .before_wait = [](Form&) { refresh_lookups(); },
       .write = save_purchase,
   });

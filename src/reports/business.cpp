@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "documents/document.h"
 #include "files/decimal.h"
 #include "files/records.h"
 #include "files/text.h"
@@ -14,7 +15,6 @@
 #include "masters/stock.h"
 #include "reports/report_prompts.h"
 #include "reports/report_run.h"
-#include "sales/document.h"
 #include "screen/screen.h"
 #include "shell/globals.h"
 

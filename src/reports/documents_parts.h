@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "documents/document.h"
 #include "files/records.h"
 #include "reports/report_layer.h"
-#include "sales/document.h"
 
 namespace tillmora::documents {
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "documents/document.h"
+#include "documents/print_hooks.h"
 #include "files/dates.h"
 #include "files/decimal.h"
 #include "files/records.h"
@@ -13,7 +15,6 @@
 #include "masters/serials.h"
 #include "masters/stock.h"
 #include "masters/table.h"
-#include "sales/document.h"
 #include "sales/invoices.h"
 #include "shell/globals.h"
 
@@ -151,9 +152,9 @@ void INVITMTBL() {
                                      column(0, 65, INI.DISC, pic_num(5, 2)),
                                      column(0, 71, [] { return Value(line_amount()); }, pic_num(9, 2, {.sign = true}))},
                          .form = INVITMFRM,
-                         .keys = {{F2, [] { if (invoice_printing().invoice) invoice_printing().invoice(); }, false},
-                                  {F3, [] { if (invoice_printing().packing_slip) invoice_printing().packing_slip(); }, false},
-                                  {F4, [] { if (invoice_printing().mailing_label) invoice_printing().mailing_label(); }, false}},
+                         .keys = {{F2, print_key(PrintHook::INVOICE), false},
+                                  {F3, print_key(PrintHook::PACKING_SLIP), false},
+                                  {F4, print_key(PrintHook::MAILING_LABEL), false}},
                          .pick_help = kLinesPickHelp,
                          .normal_help = kLinesNormalHelp,
                          .before_wait = [] { draw_totals(*table); },
@@ -284,9 +285,9 @@ Form& line_form() {
                     DISPLAY(INI.SERIALNO);
                     return go_on();
                   }}},
-      .keys = {{F2, [] { if (invoice_printing().invoice) invoice_printing().invoice(); }},
-               {F3, [] { if (invoice_printing().packing_slip) invoice_printing().packing_slip(); }},
-               {F4, [] { if (invoice_printing().mailing_label) invoice_printing().mailing_label(); }}},
+      .keys = {{F2, print_key(PrintHook::INVOICE)},
+               {F3, print_key(PrintHook::PACKING_SLIP)},
+               {F4, print_key(PrintHook::MAILING_LABEL)}},
       .before_wait = [](Form&) { show_item(); },
       .write = save_line,
   });

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "documents/document.h"
+#include "documents/headers.h"
+#include "documents/lookups.h"
+#include "documents/print_hooks.h"
 #include "files/dates.h"
 #include "files/decimal.h"
 #include "files/records.h"
@@ -14,18 +18,12 @@
 #include "masters/stock.h"
 #include "masters/table.h"
 #include "masters/tax.h"
-#include "sales/document.h"
 #include "sales/quotations.h"
 #include "sales/sales_orders.h"
 #include "shell/frame.h"
 #include "shell/globals.h"
 
 namespace tillmora {
-
-InvoicePrinting& invoice_printing() {
-  static InvoicePrinting p;
-  return p;
-}
 
 namespace invoicing {
 Run& current_run() {
@@ -40,25 +38,13 @@ namespace {
 
 using invoicing::current_run;
 
-void run_hook(const std::function<void()>& f) {
-  if (f) f();
-}
-
-// The customer name of an invoice row (blank when the customer is missing).
-Value customer_name() {
-  CST.CD = INV.CSTCD;
-  if (files::CSTMST.get(CST_KEY) != 0) return Value(std::string(30, ' '));
-  return Value(CST.NAME);
-}
-
 Value mark() { return Value(INV.AMTRET != 0 ? "*" : " "); }
 
-std::vector<TableKey> invoice_table_keys(std::function<void()> receivables) {
-  InvoicePrinting& p = invoice_printing();
-  return {{F2, [&p] { run_hook(p.invoice); }},
-          {F3, [&p] { run_hook(p.packing_slip); }},
-          {F4, [&p] { run_hook(p.mailing_label); }},
-          {F5, std::move(receivables)},
+std::vector<TableKey> invoice_table_keys(PrintHook receivables) {
+  return {{F2, print_key(PrintHook::INVOICE)},
+          {F3, print_key(PrintHook::PACKING_SLIP)},
+          {F4, print_key(PrintHook::MAILING_LABEL)},
+          {F5, print_key(receivables)},
           {ALT_P, toggle_print_to_screen, false}};
 }
 
@@ -86,13 +72,13 @@ void INVNMTBL() {
                            text(19, 44, "F4-Mailing Label"), text(19, 64, "F5- Accts. Rec.")}},
       .list_row = 9, .list_col = 1, .list_width = 80, .rows = 9, .lines = 1,
       .columns = {column(0, 1, mark, pic_text(1)), column(0, 3, INV.CSTCD, pic_text(6)),
-                  column(0, 10, [] { return Value(customer_name().text.substr(0, 23)); }, pic_text(23)),
+                  column(0, 10, [] { return Value(lookups::customer_name(INV.CSTCD).text.substr(0, 23)); }, pic_text(23)),
                   column(0, 34, INV.INVNO, pic_num(6)), column(0, 41, INV.DATE, pic_date()),
                   column(0, 50, INV.INVAMT, pic_num(9, 2)), column(0, 60, INV.AMTPAID, pic_num(9, 2)),
                   column(0, 70, [] { return Value(invoice_balance()); }, pic_num(10, 2))},
       .locator = text_locator(INV.CSTCD, 6, 3, 42),
       .form = INVFRM,
-      .keys = invoice_table_keys([] { run_hook(invoice_printing().receivables_by_customer); }),
+      .keys = invoice_table_keys(PrintHook::RECEIVABLES_BY_CUSTOMER),
       .may_delete = latest_invoice,
       .on_empty_return = no_invoices,
   });
@@ -114,13 +100,13 @@ static void invoice_number_table() {
       .list_row = 9, .list_col = 1, .list_width = 80, .rows = 9, .lines = 1,
       .columns = {column(0, 1, mark, pic_text(1)), column(0, 3, INV.INVNO, pic_num(6)),
                   column(0, 10, INV.DATE, pic_date()),
-                  column(0, 19, [] { return Value(customer_name().text.substr(0, 22)); }, pic_text(22)),
+                  column(0, 19, [] { return Value(lookups::customer_name(INV.CSTCD).text.substr(0, 22)); }, pic_text(22)),
                   column(0, 42, INV.INVAMT, pic_num(9, 2)), column(0, 52, INV.DEPOSIT, pic_num(8, 2)),
                   column(0, 60, INV.AMTPAID, pic_num(9, 2)),
                   column(0, 70, [] { return Value(invoice_balance()); }, pic_num(10, 2))},
       .locator = number_locator(INV.INVNO, 6, 3, 42),
       .form = INVFRM,
-      .keys = invoice_table_keys([] { run_hook(invoice_printing().receivables_by_number); }),
+      .keys = invoice_table_keys(PrintHook::RECEIVABLES_BY_NUMBER),
       .may_delete = latest_invoice,
       .on_empty_return = no_invoices,
   });
@@ -128,21 +114,23 @@ static void invoice_number_table() {
 }
 
 void INVTBL() {
+  static const FieldTag kStart{"start"}, kChoice{"number or code"};
   static Screen order{.row = 9, .col = 6, .height = 7, .width = 70, .colour = 0x1F, .help = "INVTBL",
                       .items = {box(1, 1, 7, 70, DOUBLE),
                                 text(2, 4, "Table of Invoice in sequence of Invoice Number or Customer Code"),
-                                entry(4, 60),
+                                entry(4, 60).named(kStart),
                                 text(4, 12, "Choose Number or Code :"),
-                                menu({choice(4, 37, "Number"), choice(4, 46, "Code")}, MenuStyle{.highlight = 0x70}),
+                                menu({choice(4, 37, "Number"), choice(4, 46, "Code")}, MenuStyle{.highlight = 0x70})
+                                    .named(kChoice),
                                 entry(4, 61)}};
   OPEN_SCREEN(order);
-  SELECT(1);
+  SELECT(kStart);
   for (;;) {
     ALERT();
     ALERT(CTRL_ESC);
     ACCEPT();
-    if (KEYCODE() == CTRL_ESC || (FIELD() == 1 && KEYCODE() == ESC)) break;
-    if (FIELD() != 2) continue;
+    if (KEYCODE() == CTRL_ESC || (field_is(kStart) && KEYCODE() == ESC)) break;
+    if (!field_is(kChoice)) continue;
     const int choice = CHOICE();
     CLOSE_SCREEN(order);
     if (choice == 2)
@@ -159,23 +147,10 @@ void INVTBL() {
 
 namespace {
 
-Text<20> g_salesperson_name;
-Text<30> g_bill_to_name, g_ship_to_name;
+lookups::ShownNames g_names;
 
 // Every cycle: the names of the codes, blank (and the looked-up record cleared) when unknown.
-void refresh_lookups() {
-  SLM.CD = INV.SALEPERSON;
-  if (INV.SALEPERSON.blank() || files::SLSMST.get(SLM_KEY) != 0) CLEAR(SLM);
-  g_salesperson_name = SLM.NM;
-  TAX.CD = INV.TAXCD;
-  if (INV.TAXCD.blank() || files::TAXMST.get(TAX_KEY) != 0) CLEAR(TAX);
-  CST.CD = INV.SHPCD;
-  g_ship_to_name = !INV.SHPCD.blank() && files::CSTMST.get(CST_KEY) == 0 ? CST.NAME.str() : "";
-  CST.CD = INV.CSTCD;
-  if (INV.CSTCD.blank() || files::CSTMST.get(CST_KEY) != 0) CLEAR(CST);
-  g_bill_to_name = CST.NAME;
-  DISPLAY();
-}
+void refresh_lookups() { lookups::show_names(INV.SALEPERSON, INV.TAXCD, INV.CSTCD, INV.SHPCD, g_names); }
 
 // ---------------------------------------------------------------------------------------------
 // The sales order a new invoice is raised from: its header on the order's field, its lines after
@@ -473,7 +448,7 @@ bool copy_order_lines() {
 void record_payment_and_deposit(int32_t position) {
   const bool paid = current_run().payment_taken;
   if (!paid && INV.DEPOSIT == 0) return;
-  if (paid) run_hook(invoice_printing().bell);
+  if (paid) run_print_hook(PrintHook::PAYMENT_BELL);
   std::string error;
   const bool ok = run_unit({files::PRMMST, files::RECD, files::INVOICE}, [&] {
     double received = 0;
@@ -694,7 +669,7 @@ Form& invoice_form() {
                            text(5, 9, "SalesOrder#:"), entry(5, 22, INV.SLONO, pic_num(6), INSERT, "INVSLONO"),
                            text(5, 47, "P.O.# :"), entry(5, 55, INV.CSTPURNO, pic_text(20), UPPER, "CSTPURNO"),
                            text(6, 10, "Salesperson:"), entry(6, 23, INV.SALEPERSON, pic_text(3), UPPER, "INVSMAN"),
-                           display(6, 27, g_salesperson_name, pic_text(20)),
+                           display(6, 27, g_names.salesperson, pic_text(20)),
                            text(7, 9, "Ship Via   :"), entry(7, 22, INV.SHPVIA, pic_text(15), 0, "INVSHPVI"),
                            text(7, 40, "Ship.& Hand. :"), entry(7, 55, INV.SHIPHAND, pic_num(7, 2), INSERT, "INVSHPHN"),
                            text(8, 10, "Tax Code   :"), entry(8, 23, INV.TAXCD, pic_text(2), UPPER, "INVTXCD"),
@@ -702,9 +677,9 @@ Form& invoice_form() {
                            text(9, 10, "Tax Name   :"), display(9, 22, TAX.COUNTYNM, pic_text(20)),
                            text(9, 45, "Deposit :"), entry(9, 55, INV.DEPOSIT, pic_num(10, 2), INSERT, "INVDEPOS"),
                            text(10, 10, "Cust.Code  :"), entry(10, 23, INV.CSTCD, pic_text(6), UPPER, "INVCSTCD"),
-                           display(10, 32, g_bill_to_name, pic_text(30)),
+                           display(10, 32, g_names.customer, pic_text(30)),
                            text(11, 10, "Ship.Code  :"), entry(11, 23, INV.SHPCD, pic_text(6), UPPER, "INVSHPCD"),
-                           display(11, 32, g_ship_to_name, pic_text(30)),
+                           display(11, 32, g_names.ship_to, pic_text(30)),
                            text(12, 36, "R E M A R K S"),
                            entry(13, 11, INV.REMARKS, pic_text(60), WORDWRAP, "INVREM"),
                            entry(13, 75), pause(13, 75, " ")}},
@@ -714,8 +689,8 @@ Form& invoice_form() {
       // The number of a stored invoice ties its lines, receipts and return: it stays.
       .checks = {{INV.INVNO, [](Form& f) { return document_number(f, INV.INVNO, INV_NOKEY); }},
                  {INV.SLONO, link_sales_order},
-                 {INV.SALEPERSON, [](Form&) { return orders::salesperson(INV.SALEPERSON); }},
-                 {INV.TAXCD, [](Form&) { return orders::tax_code(INV.TAXCD); }},
+                 {INV.SALEPERSON, [](Form&) { return lookups::salesperson(INV.SALEPERSON); }},
+                 {INV.TAXCD, [](Form&) { return lookups::tax_code(INV.TAXCD); }},
                  {INV.CSTCD, [](Form&) -> Check {
                     CST.CD = INV.CSTCD;
                     if (files::CSTMST.get(CST_KEY) != 0) {
@@ -737,9 +712,9 @@ Form& invoice_form() {
                     }
                     return go_on();
                   }}},
-      .keys = {{F2, [] { run_hook(invoice_printing().invoice); }},
-               {F3, [] { run_hook(invoice_printing().packing_slip); }},
-               {F4, [] { run_hook(invoice_printing().mailing_label); }}},
+      .keys = {{F2, print_key(PrintHook::INVOICE)},
+               {F3, print_key(PrintHook::PACKING_SLIP)},
+               {F4, print_key(PrintHook::MAILING_LABEL)}},
       .before_wait = [](Form&) { refresh_lookups(); },
       .write = save_invoice,
   });

@@ -19,13 +19,9 @@ void INVITMFRM();
 // receipt, the deposit's included) less the returns, and never below 0.
 double invoice_balance();
 
-// Printing keys of the invoice screens (F2 invoice, F3 packing slip, F4 mailing label): they run
-// the printed documents once those are plugged in; until then they do nothing.
-struct InvoicePrinting {
-  std::function<void()> invoice, packing_slip, mailing_label, receivables_by_number, receivables_by_customer;
-  std::function<void()> bell;  // the character 7 sent to the print device when a payment is taken
-};
-InvoicePrinting& invoice_printing();
+// The printing keys of the invoice screens (F2 invoice, F3 packing slip, F4 mailing label, F5 in
+// the tables the receivables report) and the payment's bell run print hooks
+// (documents/print_hooks.h).
 
 namespace invoicing {
 // What one run of the invoice form has written, so that abandoning it removes exactly that.

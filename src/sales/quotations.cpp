@@ -1,5 +1,9 @@
 #include "sales/quotations.h"
 
+#include "documents/document.h"
+#include "documents/headers.h"
+#include "documents/lookups.h"
+#include "documents/print_hooks.h"
 #include "files/dates.h"
 #include "files/decimal.h"
 #include "files/records.h"
@@ -8,20 +12,10 @@
 #include "masters/items.h"
 #include "masters/salespeople.h"
 #include "masters/tax.h"
-#include "sales/document.h"
 #include "shell/frame.h"
 #include "shell/globals.h"
 
 namespace tillmora {
-
-std::function<void()>& quotation_printing() {
-  static std::function<void()> print;
-  return print;
-}
-
-static void print_quotation() {
-  if (quotation_printing()) quotation_printing()();
-}
 
 // ---------------------------------------------------------------------------------------------
 // Lines with a price that move no stock.
@@ -91,6 +85,8 @@ static FormSpec line_form_spec(PricedLinesSpec& s, std::vector<FieldCheck> check
 
 PricedLines::PricedLines(PricedLinesSpec def)
     : def_(std::move(def)),
+      subtotal_([this] { return def_.fields.number == def_.document(); },
+                [this] { return extended_amount(def_.fields.qty, def_.fields.rate, def_.fields.disc); }),
       table_(line_list(def_.fields.file, def_.fields.key, [this] { def_.fields.number = def_.document(); },
                        [this] { return def_.fields.number == def_.document(); }),
              line_table_spec(def_, [this] { draw_totals(); })),
@@ -124,13 +120,7 @@ Check PricedLines::item_check() {
 
 // The totals of the listed lines of the document, each time the table is drawn.
 void PricedLines::draw_totals() {
-  LineFields& l = def_.fields;
-  const int32_t document = def_.document();
-  double subtotal = 0;
-  const std::string line = l.file.snapshot();
-  for (const ListEntry& e : table_.list())
-    if (l.file.get(e.position) == 0 && l.number == document) subtotal += extended_amount(l.qty, l.rate, l.disc);
-  l.file.restore(line);
+  const double subtotal = subtotal_.of(table_);
   const double rate = keeping_buffer(files::TAXMST, [&] {
     TAX.CD = def_.tax_code();
     return TAX.CD.blank() || files::TAXMST.get(TAX_KEY) != 0 ? 0.0 : static_cast<double>(TAX.TAXRATE);
@@ -142,133 +132,6 @@ void PricedLines::draw_totals() {
   SHOW(12, c + 1, Value(t.tax), pic_num(9, 2, {.sign = true}));
   SHOW(13, c + 1, Value(def_.shipping()), pic_num(9, 2));
   SHOW(14, c, Value(amount), pic_num(10, 2, {.sign = true}));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Header forms.
-
-void show_names(const Text<3>& salesperson, const Text<2>& tax, const Text<6>& customer, const Text<6>& ship_to,
-                ShownNames& names) {
-  SLM.CD = salesperson;
-  if (salesperson.blank() || files::SLSMST.get(SLM_KEY) != 0) CLEAR(SLM);
-  names.salesperson = SLM.NM;
-  TAX.CD = tax;
-  if (tax.blank() || files::TAXMST.get(TAX_KEY) != 0) CLEAR(TAX);
-  CST.CD = ship_to;
-  names.ship_to = !ship_to.blank() && files::CSTMST.get(CST_KEY) == 0 ? CST.NAME.str() : "";
-  CST.CD = customer;
-  if (customer.blank() || files::CSTMST.get(CST_KEY) != 0) CLEAR(CST);
-  names.customer = CST.NAME;
-  DISPLAY();
-}
-
-Check tax_code(Text<2>& code) { return code_on_file(code, TAX_KEY, TAX.CD, TAXTBL); }
-
-Check salesperson(Text<3>& code) { return code_on_file(code, SLM_KEY, SLM.CD, SLSTBL); }
-
-Check customer(Text<6>& code) { return code_on_file(code, CST_KEY, CST.CD, CSTTBL); }
-
-Check ship_to(Text<6>& code) { return code.blank() ? go_on() : customer(code); }
-
-Check completion_flag(Text<1>& flag) {
-  if (flag.blank()) flag = "N";
-  if (flag == "Y" || flag == "N") {
-    DISPLAY(flag);
-    return go_on();
-  }
-  BEEP();
-  return select(flag);
-}
-
-bool order_on_file(const Key& key, Text<1>& flag_field, Long& number_field, const char* flag, int32_t number,
-                   int32_t position) {
-  KeyedFile& file = key.file();
-  return keeping_buffer(file, [&] {
-    flag_field = flag;
-    number_field = number;
-    return file.get(key) == 0 && file.pointer() != position;
-  });
-}
-
-const char* order_number_refused(const Key& key, Text<1>& flag_field, Long& number_field, const Text<1>& flag,
-                                 int32_t number, int32_t position) {
-  const bool completed = flag == "Y";
-  if (!order_on_file(key, flag_field, number_field, completed ? "N" : "Y", number, position)) return nullptr;
-  return completed ? kOpenOrderHasNumber : kCompletedOrderHasNumber;
-}
-
-Check refuse(Form& f, const char* message, Field field) {
-  MESSAGE = message;
-  f.show_message();
-  BEEP();
-  return select(field);
-}
-
-Value customer_name(const Text<6>& code) {
-  CST.CD = code;
-  if (code.blank() || files::CSTMST.get(CST_KEY) != 0) return Value(std::string(30, ' '));
-  return Value(CST.NAME);
-}
-
-// The header at the position the form opened on, its number given back when it is the latest,
-// and its lines, in one unit of work.
-static Check delete_document(Form& f, const NumberedHeader& h) {
-  KeyedFile& file = f.file();
-  const int32_t number = h.number;
-  std::string error;
-  const bool ok = run_unit({files::PRMMST, file, h.lines}, [&] {
-    if (file.get(f.opened_at()) != 0 || file.erase() != 0) return false;
-    give_back_number(h.counter, number);
-    h.line_number = number;
-    for (int32_t p : document_lines(h.lines, h.lines_key, [&] { return h.line_number == number; }))
-      if (h.lines.get(p) != 0 || h.lines.erase() != 0) return false;
-    return true;
-  }, error);
-  if (!ok) {
-    STOP(error);
-    return select(f.confirm_field());
-  }
-  REQUEST = 0;
-  return leave();
-}
-
-Check save_header(Form& f, const NumberedHeader& h, const std::function<void()>& lines_table,
-                  const std::function<void()>& saved, const std::function<bool()>& added) {
-  if (REQUEST == REQ_DELETE) return delete_document(f, h);
-  KeyedFile& file = f.file();
-  const Field resume = f.resume_field();
-  if (REQUEST == REQ_CHANGE) {
-    Check c = f.reread_and_compare();
-    if (c.next != Check::Next::GO_ON) return c;
-  }
-  if (REQUEST == REQ_ADD) {
-    Numbered numbered = Numbered::FAILED;
-    int32_t position = 0;
-    std::string error;
-    const bool ok = run_unit({files::PRMMST, file, h.lines}, [&] {
-      numbered = add_numbered(file, h.number, h.counter);
-      if (numbered != Numbered::ADDED) return numbered == Numbered::RENUMBERED;  // the counter moved on: kept
-      position = file.pointer();
-      return !added || added();
-    }, error);
-    if (Check c = numbered_outcome(ok ? numbered : Numbered::FAILED, error, resume); c.next != Check::Next::GO_ON)
-      return c;
-    file.get(position);
-  } else if (file.put() != 0) {
-    const std::string text = ERROR();
-    if (file.held()) file.release();
-    STOP(text);
-    return select(resume);
-  }
-  f.position = file.pointer();
-  f.saved = file.snapshot();
-  if (saved) saved();
-  REQUEST = REQ_CHANGE;
-  lines_table();
-  // The table that called the form finds the header in its buffer, as it is stored now.
-  file.get(f.position);
-  REQUEST = 0;
-  return leave();
 }
 
 }  // namespace orders
@@ -305,12 +168,12 @@ orders::PricedLines& quotation_lines() {
             return t.amount;
           },
       .form = QUOITMFRM,
-      .print = print_quotation,
+      .print = print_key(PrintHook::QUOTATION),
   });
   return lines;
 }
 
-orders::ShownNames g_names;
+lookups::ShownNames g_names;
 
 }  // namespace
 
@@ -323,17 +186,17 @@ void QOTBL() {
                            text(18, 30, "F2 - Print Quotation")}},
       .list_row = 5, .list_col = 1, .list_width = 80, .rows = 10, .lines = 1,
       .columns = {column(0, 5, QUO.QUONO, pic_num(6)), column(0, 18, QUO.DATE, pic_date()),
-                  column(0, 28, [] { return orders::customer_name(QUO.CSTCD); }, pic_text(30)),
+                  column(0, 28, [] { return lookups::customer_name(QUO.CSTCD); }, pic_text(30)),
                   column(0, 61, QUO.COMPLETED, pic_text(1)), column(0, 73, QUO.PRIORITY, pic_text(1))},
       .locator = Locator{},  // none: typed keys are ignored
       .form = QOFRM,
-      .keys = {{F2, print_quotation}, {ALT_P, toggle_print_to_screen, false}},
+      .keys = {{F2, print_key(PrintHook::QUOTATION)}, {ALT_P, toggle_print_to_screen, false}},
   });
   t.run();
 }
 
 static Check save_quotation(Form& f) {
-  return orders::save_header(f, {QUO.QUONO, Counter::QUONO, files::QOITM, QOI_QUONOKEY, QOI.QUONO}, QOITMTBL);
+  return save_header(f, {QUO.QUONO, Counter::QUONO, files::QOITM, QOI_QUONOKEY, QOI.QUONO}, QOITMTBL);
 }
 
 void QOFRM() {
@@ -363,10 +226,10 @@ void QOFRM() {
       .start_on_change = QUO.DATE,
       // The number of a stored quotation ties its lines: it stays.
       .checks = {{QUO.QUONO, [](Form& f) { return document_number(f, QUO.QUONO, QUO_NOKEY); }},
-                 {QUO.TAXCD, [](Form&) { return orders::tax_code(QUO.TAXCD); }},
-                 {QUO.SALEPERSON, [](Form&) { return orders::salesperson(QUO.SALEPERSON); }},
-                 {QUO.CSTCD, [](Form&) { return orders::customer(QUO.CSTCD); }},
-                 {QUO.SHPCD, [](Form&) { return orders::ship_to(QUO.SHPCD); }},
+                 {QUO.TAXCD, [](Form&) { return lookups::tax_code(QUO.TAXCD); }},
+                 {QUO.SALEPERSON, [](Form&) { return lookups::salesperson(QUO.SALEPERSON); }},
+                 {QUO.CSTCD, [](Form&) { return lookups::customer(QUO.CSTCD); }},
+                 {QUO.SHPCD, [](Form&) { return lookups::ship_to(QUO.SHPCD); }},
                  {QUO.COMPLETED, [](Form&) -> Check {
                     const bool blank = QUO.COMPLETED.blank();
                     if (Check c = orders::completion_flag(QUO.COMPLETED); c.next != Check::Next::GO_ON) return c;
@@ -374,8 +237,8 @@ void QOFRM() {
                     DISPLAY(QUO.PRIORITY);
                     return go_on();
                   }}},
-      .keys = {{F2, print_quotation}},
-      .before_wait = [](Form&) { orders::show_names(QUO.SALEPERSON, QUO.TAXCD, QUO.CSTCD, QUO.SHPCD, g_names); },
+      .keys = {{F2, print_key(PrintHook::QUOTATION)}},
+      .before_wait = [](Form&) { lookups::show_names(QUO.SALEPERSON, QUO.TAXCD, QUO.CSTCD, QUO.SHPCD, g_names); },
       .write = save_quotation,
   });
   if (REQUEST == REQ_ADD) {

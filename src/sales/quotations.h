@@ -1,18 +1,17 @@
-// Quotations: the quotation table and form, the quotation's lines with its totals; and the pieces
-// the sales order screens share with them: lines that carry a price but move no stock, the
-// header's lookups with their pick lists, saving and deleting a numbered header with its lines.
+// Quotations: the quotation table and form, the quotation's lines with its totals; and what the
+// sales order screens share with them: lines that carry a price but move no stock.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "documents/document.h"
 #include "files/fields.h"
 #include "files/keyed_file.h"
 #include "masters/doc_numbers.h"
 #include "masters/form.h"
 #include "masters/table.h"
-#include "sales/document.h"
 
 namespace tillmora {
 
@@ -21,9 +20,7 @@ void QOFRM();
 void QOITMTBL();
 void QUOITMFRM();
 
-// F2 of the quotation screens prints the quotation in the QUO buffer once the printed document
-// is plugged in; until then it does nothing.
-std::function<void()>& quotation_printing();
+// F2 of the quotation screens runs the print hook QUOTATION (documents/print_hooks.h).
 
 namespace orders {
 
@@ -68,69 +65,10 @@ class PricedLines {
   void draw_totals();
   Check item_check();
   PricedLinesSpec def_;
+  LineSubtotal subtotal_;  // of the listed lines
   ListTable table_;
   Form form_;
 };
-
-// ---- Header forms.
-
-// The names shown beside a header's codes.
-struct ShownNames {
-  Text<20> salesperson;
-  Text<30> customer, ship_to;
-};
-// Read again each cycle of the form: a code not on file shows blanks (its record cleared). The
-// TAX and CST buffers are left on the tax code and the bill-to customer.
-void show_names(const Text<3>& salesperson, const Text<2>& tax, const Text<6>& customer, const Text<6>& ship_to,
-                ShownNames& names);
-
-// The lookups of a header's codes, with their pick lists; the code's field is selected again when
-// the code is unknown and nothing was chosen.
-Check tax_code(Text<2>& code);
-Check salesperson(Text<3>& code);
-Check customer(Text<6>& code);
-Check ship_to(Text<6>& code);  // a blank code is accepted
-
-// A completion flag: blank is stored as "N"; anything but "Y" or "N" beeps and stays.
-Check completion_flag(Text<1>& flag);
-
-// ---- Order numbers (sales and purchase orders, keyed by completion flag and number).
-// An order's lines are found by its number alone, so that one number names one order only: a
-// number another order of the file carries is refused, whatever that order's flag, and an order
-// is never marked completed while a completed order has its number.
-inline constexpr const char* kCompletedOrderHasNumber = "A COMPLETED ORDER HAS THIS NO.";
-inline constexpr const char* kOpenOrderHasNumber = "AN OPEN ORDER HAS THIS NO.";
-
-// An order other than the one at `position` (0: none) with the flag `flag` and `number` is on
-// file; read through `key` with the flag and number fields of its buffer, which is kept.
-bool order_on_file(const Key& key, Text<1>& flag_field, Long& number_field, const char* flag, int32_t number,
-                   int32_t position);
-// The message that refuses `number` for the order at `position` whose flag is `flag`: another
-// order of the other flag carries it. nullptr when the number is free.
-const char* order_number_refused(const Key& key, Text<1>& flag_field, Long& number_field, const Text<1>& flag,
-                                 int32_t number, int32_t position);
-// `message` in the form's status line with a beep, the cursor on `field`.
-Check refuse(Form& f, const char* message, Field field);
-
-// The customer's name for a table row (blank when the customer is not on file).
-Value customer_name(const Text<6>& code);
-
-// A numbered header and its lines.
-struct NumberedHeader {
-  Long& number;
-  Counter counter;
-  KeyedFile& lines;
-  const Key& lines_key;
-  Long& line_number;  // the lines' document number
-};
-
-// The write step of a header form: delete (counter, header, lines, in one unit of work); or add
-// with the document number rules, in one unit of work with what `added` writes then (the lines
-// the new document takes over; false: a file error, and nothing of the unit stays), or rewrite
-// after the hold-and-compare; then `saved` (after the unit) and the line table with REQUEST 2.
-// Returns with REQUEST 0 after a completed write or delete.
-Check save_header(Form& f, const NumberedHeader& h, const std::function<void()>& lines_table,
-                  const std::function<void()>& saved = {}, const std::function<bool()>& added = {});
 
 }  // namespace orders
 }  // namespace tillmora

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "documents/document.h"
+#include "documents/print_hooks.h"
 #include "files/dates.h"
 #include "files/decimal.h"
 #include "files/records.h"
@@ -11,17 +13,12 @@
 #include "masters/doc_numbers.h"
 #include "masters/form.h"
 #include "masters/table.h"
-#include "sales/document.h"
 #include "sales/invoices.h"
 #include "shell/frame.h"
 #include "shell/globals.h"
 
 namespace tillmora {
 
-ReceiptPrinting& receipt_printing() {
-  static ReceiptPrinting p;
-  return p;
-}
 
 namespace {
 
@@ -484,8 +481,8 @@ void RECTBL() {
                   column(0, 69, REC.AMTRECD, pic_num(10, 2, {.sign = true}))},
       .locator = Locator{},  // none: typed keys are ignored
       .form = RECFRM,
-      .keys = {{F2, [] { if (const auto& print = receipt_printing().receipt) print(); }},
-               {F3, [] { if (const auto& report = receipt_printing().details) report(); }, false},
+      .keys = {{F2, print_key(PrintHook::RECEIPT)},
+               {F3, print_key(PrintHook::RECEIPT_DETAILS), false},
                {ALT_P, toggle_print_to_screen, false}},
   });
   t.run();

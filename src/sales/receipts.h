@@ -10,11 +10,7 @@ void RECTBL();
 void RECFRM();
 void INVCSTTBL();
 
-// The printing keys of the receipt table: F2 the printed receipt of the highlighted receipt (in
-// the REC buffer), F3 the amount-received report. Until they are connected the keys do nothing.
-struct ReceiptPrinting {
-  std::function<void()> receipt, details;
-};
-ReceiptPrinting& receipt_printing();
+// The printing keys of the receipt table run the print hooks RECEIPT (F2, the receipt in the REC
+// buffer) and RECEIPT_DETAILS (F3, the amount-received report): documents/print_hooks.h.
 
 }  // namespace tillmora

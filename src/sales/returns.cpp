@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "documents/document.h"
+#include "documents/headers.h"
+#include "documents/lookups.h"
+#include "documents/print_hooks.h"
 #include "files/dates.h"
 #include "files/decimal.h"
 #include "files/records.h"
@@ -12,23 +16,13 @@
 #include "masters/form.h"
 #include "masters/stock.h"
 #include "masters/table.h"
-#include "sales/document.h"
 #include "sales/quotations.h"
 #include "shell/frame.h"
 #include "shell/globals.h"
 
 namespace tillmora {
 
-std::function<void()>& sales_return_printing() {
-  static std::function<void()> print;
-  return print;
-}
-
 namespace {
-
-void print_return() {
-  if (sales_return_printing()) sales_return_printing()();
-}
 
 // The line in the SLI buffer is one of the return in the SRE buffer.
 bool line_of_return() { return SLI.SRNO == SRE.SRNO; }
@@ -157,7 +151,7 @@ Check save_return(Form& f) {
     return select(f.resume_field());
   }
   // The line table leaves the return's amount credited to the invoice (store_amount).
-  return orders::save_header(f, {SRE.SRNO, Counter::SRNO, files::SRETITM, SLI_KEY, SLI.SRNO}, SLSRTNITMTBL, [&f] {
+  return save_header(f, {SRE.SRNO, Counter::SRNO, files::SRETITM, SLI_KEY, SLI.SRNO}, SLSRTNITMTBL, [&f] {
     if (REQUEST == REQ_ADD) take_over_invoice_lines(f.position);
   });
 }
@@ -200,9 +194,9 @@ Form& return_form() {
                     DISPLAY();
                     return go_on();
                   }},
-                 {SRE.TAXCD, [](Form&) { return orders::tax_code(SRE.TAXCD); }},
-                 {SRE.CSTCD, [](Form&) { return orders::customer(SRE.CSTCD); }}},
-      .keys = {{F2, print_return}},
+                 {SRE.TAXCD, [](Form&) { return lookups::tax_code(SRE.TAXCD); }},
+                 {SRE.CSTCD, [](Form&) { return lookups::customer(SRE.CSTCD); }}},
+      .keys = {{F2, print_key(PrintHook::SALES_RETURN)}},
       .before_wait =
           [](Form&) {
             read_or_clear(TAX_KEY, TAX.CD, SRE.TAXCD);
@@ -337,7 +331,7 @@ Form& return_line_form() {
                     }
                     return go_on();
                   }}},
-      .keys = {{F2, print_return}},
+      .keys = {{F2, print_key(PrintHook::SALES_RETURN)}},
       .before_wait =
           [](Form&) {
             read_or_clear(ITM_KEY, ITM.CDGRP, SLI.ITMCDGRP);
@@ -361,11 +355,11 @@ void SLSRTNTBL() {
                            text(19, 2, "F2 - Print Sales Return")}},
       .list_row = 6, .list_col = 1, .list_width = 80, .rows = 11, .lines = 1,
       .columns = {column(0, 2, SRE.SRNO, pic_num(6)), column(0, 14, SRE.DT, pic_date()),
-                  column(0, 26, [] { return orders::customer_name(SRE.CSTCD); }, pic_text(30)),
+                  column(0, 26, [] { return lookups::customer_name(SRE.CSTCD); }, pic_text(30)),
                   column(0, 62, SRE.INVNO, pic_num(6)), column(0, 72, SRE.SREAMT, pic_num(9, 2, {.sign = true}))},
       .locator = Locator{},  // none: typed keys are ignored
       .form = SLSRTNFRM,
-      .keys = {{F2, print_return}, {ALT_P, toggle_print_to_screen, false}},
+      .keys = {{F2, print_key(PrintHook::SALES_RETURN)}, {ALT_P, toggle_print_to_screen, false}},
   });
   t.run();
 }
@@ -396,7 +390,7 @@ void SLSRTNITMTBL() {
                       column(0, 67, [] { return Value(line_amount()); }, pic_num(10, 2, {.sign = true}))},
           .locator = Locator{},  // none: typed keys are ignored
           .form = SLSRTNITMFRM,
-          .keys = {{F2, print_return, false}},
+          .keys = {{F2, print_key(PrintHook::SALES_RETURN), false}},
           .pick_help = kLinesPickHelp,
           .normal_help = kLinesNormalHelp,
           .before_wait = [] { draw_totals(t, header); },

@@ -12,8 +12,6 @@ void SLSRTNFRM();
 void SLSRTNITMTBL();
 void SLSRTNITMFRM();
 
-// F2 of the sales return screens prints the return in the SRE buffer once the printed document
-// is plugged in; until then it does nothing.
-std::function<void()>& sales_return_printing();
+// F2 of the sales return screens runs the print hook SALES_RETURN (documents/print_hooks.h).
 
 }  // namespace tillmora

@@ -3,6 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "documents/document.h"
+#include "documents/headers.h"
+#include "documents/lookups.h"
+#include "documents/print_hooks.h"
 #include "files/dates.h"
 #include "files/records.h"
 #include "files/text.h"
@@ -13,22 +17,12 @@
 #include "masters/stock.h"
 #include "masters/table.h"
 #include "masters/vendors.h"
-#include "sales/document.h"
 #include "sales/quotations.h"
 #include "shell/globals.h"
 
 namespace tillmora {
 
-std::function<void()>& rma_printing() {
-  static std::function<void()> print;
-  return print;
-}
-
 namespace {
-
-void print_rma() {
-  if (rma_printing()) rma_printing()();
-}
 
 // Items belong to the authorisation number as the key compares it (without regard to case).
 bool same_authorisation() { return stock::same_code(RMI.RMANO.view(), RMA.RMANO.view()); }
@@ -71,7 +65,7 @@ Check delete_rma(Form& f) {
 
 Check save_rma(Form& f) {
   if (REQUEST == REQ_DELETE) return delete_rma(f);
-  return orders::save_header(f, {RMA.RMASEQNO, Counter::RMANO, files::RMAITM, RMI_KEY, g_no_line_number},
+  return save_header(f, {RMA.RMASEQNO, Counter::RMANO, files::RMAITM, RMI_KEY, g_no_line_number},
                              RMAITMTBL);
 }
 
@@ -123,15 +117,15 @@ Form& rma_form() {
                     }
                     return go_on();
                   }},
-                 {RMA.VNDCD, [](Form&) { return code_on_file(RMA.VNDCD, VND_KEY, VND.CD, VNDTBL); }},
-                 {RMA.CSTCD, [](Form&) { return orders::customer(RMA.CSTCD); }},
+                 {RMA.VNDCD, [](Form&) { return lookups::vendor(RMA.VNDCD); }},
+                 {RMA.CSTCD, [](Form&) { return lookups::customer(RMA.CSTCD); }},
                  {RMA.COMPLETED, [](Form&) -> Check {
                     if (Check c = orders::completion_flag(RMA.COMPLETED); c.next != Check::Next::GO_ON) return c;
                     if (REQUEST == REQ_ADD) RMA.PRIORITY = "1";  // its own field may change it afterwards
                     DISPLAY(RMA.PRIORITY);
                     return go_on();
                   }}},
-      .keys = {{F2, print_rma}},
+      .keys = {{F2, print_key(PrintHook::RMA)}},
       .before_wait =
           [](Form&) {
             read_or_clear(VND_KEY, VND.CD, RMA.VNDCD);
@@ -294,7 +288,7 @@ Form& item_form() {
                     }
                     return go_on();
                   }}},
-      .keys = {{F2, print_rma}},
+      .keys = {{F2, print_key(PrintHook::RMA)}},
       .before_wait =
           [](Form&) {
             read_or_clear(ITM_KEY, ITM.CDGRP, RMI.ITMCDGRP);
@@ -334,7 +328,7 @@ void RMATBL() {
                            RMA.VNDCD = typed;
                          }},
       .form = RMAFRM,
-      .keys = {{F2, print_rma}},
+      .keys = {{F2, print_key(PrintHook::RMA)}},
   });
   t.run();
 }
@@ -365,7 +359,7 @@ void RMAITMTBL() {
                                      column(0, 68, RMI.OVERDT, pic_date())},
                          .locator = Locator{},  // none: typed keys are ignored
                          .form = RMAITMFRM,
-                         .keys = {{F2, print_rma, false}},
+                         .keys = {{F2, print_key(PrintHook::RMA), false}},
                          .pick_help = kLinesPickHelp,
                          .normal_help = kLinesNormalHelp,
                      });

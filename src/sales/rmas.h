@@ -12,8 +12,6 @@ void RMAFRM();
 void RMAITMTBL();
 void RMAITMFRM();
 
-// F2 of the RMA screens prints the RMA in the RMA buffer once the printed document is plugged in;
-// until then it does nothing.
-std::function<void()>& rma_printing();
+// F2 of the RMA screens runs the print hook RMA (documents/print_hooks.h).
 
 }  // namespace tillmora

@@ -1,24 +1,18 @@
 #include "sales/sales_orders.h"
 
+#include "documents/document.h"
+#include "documents/headers.h"
+#include "documents/lookups.h"
+#include "documents/print_hooks.h"
 #include "files/dates.h"
 #include "files/records.h"
-#include "sales/document.h"
 #include "sales/quotations.h"
 #include "shell/frame.h"
 #include "shell/globals.h"
 
 namespace tillmora {
 
-std::function<void()>& sales_order_printing() {
-  static std::function<void()> print;
-  return print;
-}
-
 namespace {
-
-void print_order() {
-  if (sales_order_printing()) sales_order_printing()();
-}
 
 orders::PricedLines& order_lines() {
   static orders::PricedLines lines({
@@ -36,7 +30,7 @@ orders::PricedLines& order_lines() {
       // An order keeps no amount: the deposit taken with it comes off.
       .amount = [](const Totals& t) { return t.amount - SLO.DEPOSIT; },
       .form = SOITMFRM,
-      .print = print_order,
+      .print = print_key(PrintHook::SALES_ORDER),
   });
   return lines;
 }
@@ -47,7 +41,7 @@ struct OrderRun {
   bool quotation_found = false;
 };
 OrderRun g_run;
-orders::ShownNames g_names;
+lookups::ShownNames g_names;
 
 // Inside the unit that adds the new order: the quotation's lines as the order's, under the number
 // the order was saved with. False when a line could not be written.
@@ -86,7 +80,7 @@ Check take_quotation() {
 }
 
 Check save_order(Form& f) {
-  return orders::save_header(f, {SLO.SONO, Counter::SONO, files::SLOITM, SOI_KEY, SOI.SONO}, SOITMTBL, {},
+  return save_header(f, {SLO.SONO, Counter::SONO, files::SLOITM, SOI_KEY, SOI.SONO}, SOITMTBL, {},
                              copy_quotation_lines);
 }
 
@@ -132,9 +126,9 @@ Form& order_form() {
                     return go_on();
                   }},
                  {SLO.QUONO, [](Form&) { return take_quotation(); }},
-                 {SLO.TAXCD, [](Form&) { return orders::tax_code(SLO.TAXCD); }},
-                 {SLO.SLMCD, [](Form&) { return orders::salesperson(SLO.SLMCD); }},
-                 {SLO.CSTCD, [](Form&) { return orders::customer(SLO.CSTCD); }},
+                 {SLO.TAXCD, [](Form&) { return lookups::tax_code(SLO.TAXCD); }},
+                 {SLO.SLMCD, [](Form&) { return lookups::salesperson(SLO.SLMCD); }},
+                 {SLO.CSTCD, [](Form&) { return lookups::customer(SLO.CSTCD); }},
                  {SLO.COMPLETED, [](Form& f) -> Check {
                     if (Check c = orders::completion_flag(SLO.COMPLETED); c.next != Check::Next::GO_ON) return c;
                     if (REQUEST == REQ_ADD) SLO.PRIORITY = "1";
@@ -145,9 +139,9 @@ Form& order_form() {
                       return orders::refuse(f, refused, SLO.COMPLETED);
                     return go_on();
                   }},
-                 {SLO.SHPCD, [](Form&) { return orders::ship_to(SLO.SHPCD); }}},
-      .keys = {{F2, print_order}},
-      .before_wait = [](Form&) { orders::show_names(SLO.SLMCD, SLO.TAXCD, SLO.CSTCD, SLO.SHPCD, g_names); },
+                 {SLO.SHPCD, [](Form&) { return lookups::ship_to(SLO.SHPCD); }}},
+      .keys = {{F2, print_key(PrintHook::SALES_ORDER)}},
+      .before_wait = [](Form&) { lookups::show_names(SLO.SLMCD, SLO.TAXCD, SLO.CSTCD, SLO.SHPCD, g_names); },
       .write = save_order,
   });
   return f;
@@ -166,7 +160,7 @@ void SOTBL() {
                            text(18, 22, "F2"), text(18, 25, "- Print Sales Order")}},
       .list_row = 8, .list_col = 2, .list_width = 60, .rows = 9, .lines = 1,
       .columns = {column(0, 3, SLO.SONO, pic_num(6)), column(0, 10, SLO.DT, pic_date()),
-                  column(0, 19, [] { return Value(orders::customer_name(SLO.CSTCD).text.substr(0, 30)); }, pic_text(30)),
+                  column(0, 19, [] { return Value(lookups::customer_name(SLO.CSTCD).text.substr(0, 30)); }, pic_text(30)),
                   column(0, 50, SLO.COMPLETED, pic_text(1)), column(0, 54, SLO.PRIORITY, pic_text(1))},
       // One letter: the first order whose completion flag is at or after it.
       .locator = Locator{1, 4, 39, [](const std::string& typed) {
@@ -174,7 +168,7 @@ void SOTBL() {
                            SLO.SONO = 0;
                          }},
       .form = SOFRM,
-      .keys = {{F2, print_order}, {ALT_P, toggle_print_to_screen, false}},
+      .keys = {{F2, print_key(PrintHook::SALES_ORDER)}, {ALT_P, toggle_print_to_screen, false}},
   });
   t.run();
 }

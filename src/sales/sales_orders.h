@@ -11,8 +11,6 @@ void SOFRM();
 void SOITMTBL();
 void SOITMFRM();
 
-// F2 of the sales order screens prints the order in the SLO buffer once the printed document is
-// plugged in; until then it does nothing.
-std::function<void()>& sales_order_printing();
+// F2 of the sales order screens runs the print hook SALES_ORDER (documents/print_hooks.h).
 
 }  // namespace tillmora

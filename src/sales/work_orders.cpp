@@ -2,29 +2,23 @@
 
 #include <string>
 
+#include "documents/document.h"
+#include "documents/headers.h"
+#include "documents/lookups.h"
+#include "documents/print_hooks.h"
 #include "files/dates.h"
 #include "files/records.h"
 #include "masters/doc_numbers.h"
 #include "masters/form.h"
 #include "masters/items.h"
 #include "masters/table.h"
-#include "sales/document.h"
 #include "sales/quotations.h"
 #include "shell/frame.h"
 #include "shell/globals.h"
 
 namespace tillmora {
 
-std::function<void()>& work_order_printing() {
-  static std::function<void()> print;
-  return print;
-}
-
 namespace {
-
-void print_work_order() {
-  if (work_order_printing()) work_order_printing()();
-}
 
 Form& work_order_form() {
   static Form f({
@@ -62,7 +56,7 @@ Form& work_order_form() {
       .start_on_change = WOR.DT,
       // The number of a stored work order ties its parts: it stays.
       .checks = {{WOR.WONO, [](Form& f) { return document_number(f, WOR.WONO, WOR_KEY); }},
-                 {WOR.CSTCD, [](Form&) { return orders::customer(WOR.CSTCD); }},
+                 {WOR.CSTCD, [](Form&) { return lookups::customer(WOR.CSTCD); }},
                  {WOR.COMPLETED, [](Form&) -> Check {
                     const bool blank = WOR.COMPLETED.blank();
                     if (Check c = orders::completion_flag(WOR.COMPLETED); c.next != Check::Next::GO_ON) return c;
@@ -70,7 +64,7 @@ Form& work_order_form() {
                     DISPLAY(WOR.PRIORITY);
                     return go_on();
                   }}},
-      .keys = {{F2, print_work_order}},
+      .keys = {{F2, print_key(PrintHook::WORK_ORDER)}},
       .before_wait =
           [](Form&) {
             read_or_clear(CST_KEY, CST.CD, WOR.CSTCD);
@@ -79,7 +73,7 @@ Form& work_order_form() {
       .write =
           [](Form& f) {
             if (WOR.PRIORITY.blank()) WOR.PRIORITY = "1";
-            return orders::save_header(f, {WOR.WONO, Counter::WONO, files::WOITM, WOI_KEY, WOI.WONO}, WOITMTBL);
+            return save_header(f, {WOR.WONO, Counter::WONO, files::WOITM, WOI_KEY, WOI.WONO}, WOITMTBL);
           },
   });
   return f;
@@ -104,7 +98,7 @@ Form& part_form() {
                     DISPLAY();
                     return go_on();
                   }}},
-      .keys = {{F2, print_work_order}},
+      .keys = {{F2, print_key(PrintHook::WORK_ORDER)}},
       .before_wait =
           [](Form&) {
             read_or_clear(ITM_KEY, ITM.CDGRP, WOI.ITMCDGRP);
@@ -127,11 +121,11 @@ void WOITM() {
                            text(18, 36, "F2 - Print")}},
       .list_row = 6, .list_col = 1, .list_width = 80, .rows = 10, .lines = 1,
       .columns = {column(0, 7, WOR.WONO, pic_num(6)), column(0, 20, WOR.DT, pic_date()),
-                  column(0, 30, [] { return orders::customer_name(WOR.CSTCD); }, pic_text(30)),
+                  column(0, 30, [] { return lookups::customer_name(WOR.CSTCD); }, pic_text(30)),
                   column(0, 65, WOR.COMPLETED, pic_text(1)), column(0, 75, WOR.PRIORITY, pic_text(1))},
       .locator = Locator{},  // none: typed keys are ignored
       .form = WOFRM,
-      .keys = {{F2, print_work_order}, {ALT_P, toggle_print_to_screen, false}},
+      .keys = {{F2, print_key(PrintHook::WORK_ORDER)}, {ALT_P, toggle_print_to_screen, false}},
   });
   t.run();
 }
@@ -162,7 +156,7 @@ void WOITMTBL() {
                                      column(0, 51, WOI.QTY, pic_num(7, 2))},
                          .locator = Locator{},  // none: typed keys are ignored
                          .form = WOITMFRM,
-                         .keys = {{F2, print_work_order, false}},
+                         .keys = {{F2, print_key(PrintHook::WORK_ORDER), false}},
                          .pick_help = kLinesPickHelp,
                          .normal_help = kLinesNormalHelp,
                      });

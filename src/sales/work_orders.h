@@ -10,8 +10,6 @@ void WOFRM();
 void WOITMTBL();
 void WOITMFRM();
 
-// F2 of the work order screens prints the work order in the WOR buffer once the printed document
-// is plugged in; until then it does nothing.
-std::function<void()>& work_order_printing();
+// F2 of the work order screens runs the print hook WORK_ORDER (documents/print_hooks.h).
 
 }  // namespace tillmora

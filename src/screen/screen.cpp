@@ -344,6 +344,11 @@ int KEYCODE() { return layer().keycode; }
 int FIELD() { return layer().field; }
 int CHOICE() { return layer().choice; }
 
+bool field_is(Field name) {
+  Screen* s = screen::current_screen();
+  return s && FIELD() == name.number_on(*s);
+}
+
 int LASTFIELD() {
   Screen* s = screen::current_screen();
   return s ? static_cast<int>(s->state.fields.size()) : 0;

@@ -157,6 +157,8 @@ void CLOSE_SCREEN(Screen& s);
 int ACCEPT();
 int KEYCODE();
 int FIELD();
+// FIELD() is `field` of the current screen: how a screen loop names the field ACCEPT ended on.
+bool field_is(Field field);
 int LASTFIELD();
 // A named field is looked up on the current screen. The numbered forms take an int and nothing
 // that converts to one, so that a Long or decimal variable always names its field.

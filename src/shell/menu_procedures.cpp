@@ -3,6 +3,10 @@
 // reach procedures of libraries above their own.
 #include "shell/menu_procedures.h"
 
+#include <functional>
+#include <utility>
+
+#include "documents/print_hooks.h"
 #include "maintenance/backup.h"
 #include "maintenance/rebuild_keys.h"
 #include "masters/company.h"
@@ -35,27 +39,28 @@ namespace tillmora {
 // The keys by which procedures reach others that live in libraries above their own.
 static void connect_procedures() {
   set_printer_setup(UPDCNFG);
-  InvoicePrinting& invoices = invoice_printing();
-  invoices.invoice = INVPRT;
-  invoices.packing_slip = PCKSLP;
-  invoices.mailing_label = BILLTO;
-  invoices.receivables_by_number = ARINVNO;
-  invoices.receivables_by_customer = ARCSTCD;
-  invoices.bell = [] { send_to_print_device("\x07"); };
-  receipt_printing().receipt = RECPRT;
-  receipt_printing().details = RECDRPT;
-  quotation_printing() = QUOPRT;
-  sales_order_printing() = SOPRT;
-  sales_return_printing() = SLSRTNPRT;
-  work_order_printing() = WOPRT;
-  rma_printing() = RMAPRT;
-  purchase_order_printing().order = POPRT;
-  PurchasePrinting& purchases = purchase_printing();
-  purchases.labels = PURLABEL;
-  purchases.payables_by_number = APPURNO;
-  purchases.payables_by_vendor = APVNDCD;
-  vendor_price_keys().vendor_price_list = VNDITMPRT;
-  vendor_price_keys().item_vendor_list = ITMVNDPRT;
+  const std::pair<PrintHook, std::function<void()>> print_hooks[] = {
+      {PrintHook::INVOICE, INVPRT},
+      {PrintHook::PACKING_SLIP, PCKSLP},
+      {PrintHook::MAILING_LABEL, BILLTO},
+      {PrintHook::RECEIVABLES_BY_NUMBER, ARINVNO},
+      {PrintHook::RECEIVABLES_BY_CUSTOMER, ARCSTCD},
+      {PrintHook::PAYMENT_BELL, [] { send_to_print_device("\x07"); }},
+      {PrintHook::RECEIPT, RECPRT},
+      {PrintHook::RECEIPT_DETAILS, RECDRPT},
+      {PrintHook::QUOTATION, QUOPRT},
+      {PrintHook::SALES_ORDER, SOPRT},
+      {PrintHook::SALES_RETURN, SLSRTNPRT},
+      {PrintHook::WORK_ORDER, WOPRT},
+      {PrintHook::RMA, RMAPRT},
+      {PrintHook::PURCHASE_ORDER, POPRT},
+      {PrintHook::PURCHASE_LABEL, PURLABEL},
+      {PrintHook::PAYABLES_BY_NUMBER, APPURNO},
+      {PrintHook::PAYABLES_BY_VENDOR, APVNDCD},
+      {PrintHook::VENDOR_PRICE_LIST, VNDITMPRT},
+      {PrintHook::ITEM_VENDOR_LIST, ITMVNDPRT},
+  };
+  for (const auto& [hook, print] : print_hooks) set_print_hook(hook, print);
 }
 
 std::array<MenuItem, kMenuItems>& menu_items() {

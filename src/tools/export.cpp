@@ -23,10 +23,7 @@ static const char* const kUsage =
     "  in UTF-8, dates as YYYY-MM-DD. tillmora-import reads the same format.\n"
     "  Exit status: 0 written, 2 the command line or the files cannot be used.\n";
 
-static int fail(const std::string& why) {
-  std::fprintf(stderr, "tillmora-export: %s\n", why.c_str());
-  return 2;
-}
+static int fail(const std::string& why) { return fail("tillmora-export", why); }
 
 int main(int argc, char** argv) {
   if (int rc = answer_options(argc, argv, "tillmora-export", kUsage); rc >= 0) return rc;

@@ -40,10 +40,7 @@ static const char* const kUsage =
     "  Refused while a station has the books open. Exit status: 0 every row imported, 1 rows\n"
     "  rejected, 2 the command line, the files or the books cannot be used now.\n";
 
-static int fail(const std::string& why) {
-  std::fprintf(stderr, "tillmora-import: %s\n", why.c_str());
-  return 2;
-}
+static int fail(const std::string& why) { return fail("tillmora-import", why); }
 
 static std::string rejects_name(const std::string& list) {
   std::string base = list;

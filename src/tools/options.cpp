@@ -10,6 +10,11 @@ int wrong_command_line(const char* usage) {
   return 2;
 }
 
+int fail(const char* program, const std::string& why) {
+  std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+  return 2;
+}
+
 int answer_options(int argc, char** argv, const char* program, const char* usage) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {

@@ -17,6 +17,7 @@
 #include "files/text.h"
 #include "maintenance/books_check.h"
 #include "support/programs.h"
+#include "support/rows.h"
 #include "support/temp_dir.h"
 
 using namespace tillmora;
@@ -228,52 +229,50 @@ TEST_F(Lists, ExportedListsImportedIntoAnEmptyShopGiveTheSameRecords) {
     ASSERT_EQ(f->create(), 0);
     ASSERT_EQ(f->share(), 0);
   }
-  CLEAR(CTP);
-  CTP.TYPE = "RET";
-  CTP.DESC = "Retail, \"walk-in\"";
-  ASSERT_EQ(files::CSTTYP.add(), 0);
-  CLEAR(CST);
-  CST.CD = "C1";
-  CST.TYPE = "RET";
-  CST.NAME = "Zo\x94 M\x81ller";
-  CST.ADD1 = "  12 Elm; back door";
-  CST.REMARKS1 = "Pays \"on time\", mostly";
-  CST.TOTSALES = 1234.56;
-  CST.LASTBGHTDT = day_number(2025, 12, 31);
-  ASSERT_EQ(files::CSTMST.add(), 0);
-  CLEAR(VND);
-  VND.CD = "V1";
-  VND.NAME = "Val";
-  VND.PAYTERM = 45;
-  ASSERT_EQ(files::VNDMST.add(), 0);
-  for (int i = 0; i < 3; ++i) {
-    CLEAR(ITM);
-    ITM.CDGRP = "AB01ITEM" + std::to_string(i);
-    ITM.DESC1 = "Box \xC9\xCD\xBB line";
-    ITM.QTYBAL = -4 + i;
-    ITM.RATE = 99999.99;
-    ITM.DISC = 2.5;
-    ITM.LASTMOVEDON = day_number(2026, 1, 2 + i);
-    ITM.SERIAL = i == 1 ? "Y" : "N";
-    ASSERT_EQ(files::ITMMST.add(), 0);
-  }
-  CLEAR(VNI);
-  VNI.VNDCD = "V1";
-  VNI.ITMCDGRP = "AB01ITEM1";
-  VNI.RATE = 3.25;
-  VNI.DT = day_number(2026, 2, 28);
-  ASSERT_EQ(files::VNDITM.add(), 0);
-  CLEAR(TAX);
-  TAX.CD = "T1";
-  TAX.COUNTYNM = "North";
-  TAX.TAXRATE = 8.25;
-  ASSERT_EQ(files::TAXMST.add(), 0);
-  for (const char* name : {"Sam", "Sue"}) {
-    CLEAR(SLM);
-    SLM.CD = "S1";
-    SLM.NM = name;
-    ASSERT_EQ(files::SLSMST.add(), 0);
-  }
+  add_record(files::CSTTYP, CTP, [] {
+    CTP.TYPE = "RET";
+    CTP.DESC = "Retail, \"walk-in\"";
+  });
+  add_record(files::CSTMST, CST, [] {
+    CST.CD = "C1";
+    CST.TYPE = "RET";
+    CST.NAME = "Zo\x94 M\x81ller";
+    CST.ADD1 = "  12 Elm; back door";
+    CST.REMARKS1 = "Pays \"on time\", mostly";
+    CST.TOTSALES = 1234.56;
+    CST.LASTBGHTDT = day_number(2025, 12, 31);
+  });
+  add_record(files::VNDMST, VND, [] {
+    VND.CD = "V1";
+    VND.NAME = "Val";
+    VND.PAYTERM = 45;
+  });
+  for (int i = 0; i < 3; ++i)
+    add_record(files::ITMMST, ITM, [i] {
+      ITM.CDGRP = "AB01ITEM" + std::to_string(i);
+      ITM.DESC1 = "Box \xC9\xCD\xBB line";
+      ITM.QTYBAL = -4 + i;
+      ITM.RATE = 99999.99;
+      ITM.DISC = 2.5;
+      ITM.LASTMOVEDON = day_number(2026, 1, 2 + i);
+      ITM.SERIAL = i == 1 ? "Y" : "N";
+    });
+  add_record(files::VNDITM, VNI, [] {
+    VNI.VNDCD = "V1";
+    VNI.ITMCDGRP = "AB01ITEM1";
+    VNI.RATE = 3.25;
+    VNI.DT = day_number(2026, 2, 28);
+  });
+  add_record(files::TAXMST, TAX, [] {
+    TAX.CD = "T1";
+    TAX.COUNTYNM = "North";
+    TAX.TAXRATE = 8.25;
+  });
+  for (const char* name : {"Sam", "Sue"})
+    add_record(files::SLSMST, SLM, [name] {
+      SLM.CD = "S1";
+      SLM.NM = name;
+    });
   const std::vector<KeyedFile*> order = {&files::CSTTYP, &files::CSTMST, &files::VNDMST, &files::ITMMST,
                                          &files::VNDITM, &files::TAXMST, &files::SLSMST};
   std::vector<std::vector<std::string>> before;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/print_hooks.h"
 #include "files/dates.h"
 #include "masters/printers.h"
 #include "masters/salespeople.h"
@@ -326,7 +327,7 @@ TEST_F(VendorPrices, TheItemTableListsEachItemsVendorsByCompany) {
 TEST_F(VendorPrices, F2RunsThePriceListOncePluggedInAndAltPTogglesPrintToScreen) {
   add_price("V1", "I1", 12);
   int lists = 0;
-  vendor_price_keys().vendor_price_list = [&] { ++lists; };
+  set_print_hook(PrintHook::VENDOR_PRICE_LIST, [&] { ++lists; });
   PRINTTOSCREEN = "Y";
   run(VNDITMTBL, {F2, ALT_P, [] {
                     EXPECT_EQ(PRINTTOSCREEN.view(), "N");
@@ -335,7 +336,7 @@ TEST_F(VendorPrices, F2RunsThePriceListOncePluggedInAndAltPTogglesPrintToScreen)
                   },
                   ESC});
   run(ITMVNDTBL, {F2, ALT_P, [] { EXPECT_EQ(at(24, 52, 3), "ON "); }, ESC});  // its F2 is not plugged in
-  vendor_price_keys() = {};
+  set_print_hook(PrintHook::VENDOR_PRICE_LIST, nullptr);
   EXPECT_EQ(lists, 1);
   EXPECT_EQ(PRINTTOSCREEN.view(), "Y");
 }

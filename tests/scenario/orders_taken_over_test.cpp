@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/headers.h"
 #include "files/dates.h"
 #include "maintenance/books_check.h"
 #include "masters/doc_numbers.h"

@@ -2,6 +2,7 @@
 // lines and their totals (shown, never stored), deleting an order, the table's locator.
 #include <gtest/gtest.h>
 
+#include "documents/print_hooks.h"
 #include "purchasing/purchase_orders.h"
 #include "purchasing_fixture.h"
 
@@ -119,7 +120,7 @@ TEST_F(PurchaseOrders, F2PrintsTheHighlightedOrderAndAltPTogglesPrintToScreen) {
   order(1, "N");
   order(2, "N");
   std::vector<int> printed;
-  purchase_order_printing().order = [&] { printed.push_back(PRO.PONO); };
+  set_print_hook(PrintHook::PURCHASE_ORDER, [&] { printed.push_back(PRO.PONO); });
   PRINTTOSCREEN = "Y";
   run(POTBL, {DOWN, F2, ALT_P, [] {
                 EXPECT_EQ(PRINTTOSCREEN.str(), "N");
@@ -127,7 +128,7 @@ TEST_F(PurchaseOrders, F2PrintsTheHighlightedOrderAndAltPTogglesPrintToScreen) {
                 EXPECT_EQ(at(24, 52, 3), "OFF");
               },
               ESC});
-  purchase_order_printing().order = nullptr;
+  set_print_hook(PrintHook::PURCHASE_ORDER, nullptr);
   EXPECT_EQ(printed, std::vector<int>{2});
 }
 

@@ -16,22 +16,12 @@
 #include "screen/help.h"
 #include "screen/memory_backend.h"
 #include "support/help_topics.h"
+#include "support/rows.h"
 
 using namespace tillmora;
 using namespace tillmora::testing;
 
 namespace {
-
-// Puts texts at columns (from 1) of one line, as a report layout does.
-std::string place(std::initializer_list<std::pair<int, std::string>> items) {
-  std::string line;
-  for (const auto& [col, text] : items) {
-    const std::size_t at = static_cast<std::size_t>(col - 1);
-    if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
-    line.replace(at, text.size(), text);
-  }
-  return line;
-}
 
 std::string right(const std::string& s, std::size_t width) {
   return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
@@ -224,12 +214,12 @@ TEST_F(Aging, ReceivablesFallIntoTheirBracketAtTheBoundariesTheOtherColumnsBlank
           << "invoice " << c.no << " aged " << c.age << ", bracket " << b;
   }
   EXPECT_EQ(line_with("SUB TOTAL :"),
-            place({{5, "SUB TOTAL :"}, {18, right("$100.00", 12)}, {31, right("$200.00", 12)},
+            cols({{5, "SUB TOTAL :"}, {18, right("$100.00", 12)}, {31, right("$200.00", 12)},
                    {44, right("$300.00", 12)}, {57, right("$400.00", 12)}}));
   EXPECT_EQ(line_with("TOTAL ACCOUNTS RECEIVABLE AGING"),
-            place({{20, "TOTAL ACCOUNTS RECEIVABLE AGING  AMOUNT :"}, {67, right("$1,000.00", 14)}}));
+            cols({{20, "TOTAL ACCOUNTS RECEIVABLE AGING  AMOUNT :"}, {67, right("$1,000.00", 14)}}));
   EXPECT_EQ(line_with("TOTAL AMOUNT DUE :"),
-            place({{17, "TOTAL AMOUNT DUE :"}, {41, right("$1,000.00", 14)}, {65, "100%"}}));
+            cols({{17, "TOTAL AMOUNT DUE :"}, {41, right("$1,000.00", 14)}, {65, "100%"}}));
   const struct {
     const char* label;
     int col;
@@ -238,10 +228,10 @@ TEST_F(Aging, ReceivablesFallIntoTheirBracketAtTheBoundariesTheOtherColumnsBlank
   } summary[] = {{"0 -  30", 20, "$100.00", "10.00"}, {"31 -  60", 19, "$200.00", "20.00"},
                  {"61 -  90", 19, "$300.00", "30.00"}, {"90 + days", 19, "$400.00", "40.00"}};
   for (const auto& s : summary)
-    EXPECT_EQ(line_with(place({{s.col, s.label}})), place({{s.col, s.label}, {43, right(s.amount, 12)}, {63, right(s.percent, 6)}, {69, "%"}}));
+    EXPECT_EQ(line_with(cols({{s.col, s.label}})), cols({{s.col, s.label}, {43, right(s.amount, 12)}, {63, right(s.percent, 6)}, {69, "%"}}));
   // The customer's name before the first invoice, its total after the last.
-  EXPECT_EQ(line_with("* Ann"), place({{1, "*"}, {3, "Ann Buyer"}, {32, " "}}));
-  EXPECT_EQ(line_with("1000.00"), place({{68, right("1000.00", 12)}}));
+  EXPECT_EQ(line_with("* Ann"), cols({{1, "*"}, {3, "Ann Buyer"}, {32, " "}}));
+  EXPECT_EQ(line_with("1000.00"), cols({{68, right("1000.00", 12)}}));
 }
 
 TEST_F(Aging, ReceivablesCountTheDepositOnceAndTheReturnAndPrintOnlyWhatIsDue) {
@@ -257,9 +247,9 @@ TEST_F(Aging, ReceivablesCountTheDepositOnceAndTheReturnAndPrintOnlyWhatIsDue) {
   EXPECT_EQ(row_of(12, 2, 7), "");
   EXPECT_EQ(count_of("Bob"), 0) << "no customer row for a customer with nothing due";
   EXPECT_EQ(field(row_of(13, 2, 7), 34, 9), right("70.00", 9));
-  EXPECT_EQ(count_of(place({{1, "*"}, {32, " "}})), 1) << "a customer not on file prints a blank name";
+  EXPECT_EQ(count_of(cols({{1, "*"}, {32, " "}})), 1) << "a customer not on file prints a blank name";
   EXPECT_EQ(line_with("SUB TOTAL :"),
-            place({{5, "SUB TOTAL :"}, {18, right("$200.00", 12)}, {31, right("$70.00", 12)},
+            cols({{5, "SUB TOTAL :"}, {18, right("$200.00", 12)}, {31, right("$70.00", 12)},
                    {44, right("$0.00", 12)}, {57, right("$0.00", 12)}}));
   EXPECT_EQ(field(line_with("TOTAL AMOUNT DUE :"), 41, 14), right("$270.00", 14));
   EXPECT_EQ(field(line_with("90 + days"), 63, 6), "  0.00");
@@ -274,8 +264,8 @@ TEST_F(Aging, ReceivablesPagesCarryTheHeaderAndEndInAnEmptyLineAndAFormFeed) {
   for (std::size_t p = 0; p < pages.size(); ++p) {
     const std::vector<std::string> lines = lines_of(pages[p]);
     ASSERT_GE(lines.size(), 10u);
-    EXPECT_EQ(lines[1], place({{24, "ACCOUNTS RECEIVABLE AGING REPORT"}}));
-    EXPECT_EQ(lines[2], place({{1, "DATE :"}, {8, format_mmddyy(now)}, {68, "Page #:"}, {76, right(std::to_string(p + 1), 3)}}));
+    EXPECT_EQ(lines[1], cols({{24, "ACCOUNTS RECEIVABLE AGING REPORT"}}));
+    EXPECT_EQ(lines[2], cols({{1, "DATE :"}, {8, format_mmddyy(now)}, {68, "Page #:"}, {76, right(std::to_string(p + 1), 3)}}));
     EXPECT_EQ(lines[7], "Invoice# | Date     |  0 - 30  |   31 - 60 |  61 -  90 |  90 + DAYS | Amount due");
     EXPECT_EQ(lines.back(), "") << "the footer: an empty line before the form feed";
   }
@@ -289,7 +279,7 @@ TEST_F(Aging, NothingDueGivesZeroTotalsAndPercentages) {
   run(ARREPORT, {});
   EXPECT_EQ(count_of("* Ann"), 0);
   EXPECT_EQ(field(line_with("TOTAL AMOUNT DUE :"), 41, 14), right("$0.00", 14));
-  EXPECT_EQ(line_with(place({{20, "0 -  30"}})), place({{20, "0 -  30"}, {43, right("$0.00", 12)}, {63, "  0.00"}, {69, "%"}}));
+  EXPECT_EQ(line_with(cols({{20, "0 -  30"}})), cols({{20, "0 -  30"}, {43, right("$0.00", 12)}, {63, "  0.00"}, {69, "%"}}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -338,19 +328,19 @@ TEST_F(Aging, CurrentPayablesAgeByTheDaysLeftOfTheTermAndLeaveOutWhatIsPastIt) {
           << "purchase " << c.no << ", bracket " << b;
   }
   const std::vector<std::string> lines = printed_lines();
-  EXPECT_EQ(lines[1], place({{24, "ACCOUNTS PAYABLE"}, {41, "( CURRENT )"}, {53, "REPORT"}}));
-  EXPECT_EQ(lines[5], place({{1, "Vendor              |"}, {25, "   PAYABLES  DUE  IN DAYS ( CURRENT )   "},
+  EXPECT_EQ(lines[1], cols({{24, "ACCOUNTS PAYABLE"}, {41, "( CURRENT )"}, {53, "REPORT"}}));
+  EXPECT_EQ(lines[5], cols({{1, "Vendor              |"}, {25, "   PAYABLES  DUE  IN DAYS ( CURRENT )   "},
                              {69, "| Vendor's"}}));
-  EXPECT_EQ(lines[7], place({{1, "Purchase#  Date     | 0 -"}, {27, " 10"}, {32, "|"}, {35, " 11"}, {39, "-"},
+  EXPECT_EQ(lines[7], cols({{1, "Purchase#  Date     | 0 -"}, {27, " 10"}, {32, "|"}, {35, " 11"}, {39, "-"},
                              {40, " 20"}, {44, "|"}, {47, " 21"}, {51, "-"}, {53, " 30"}, {56, "|"}, {59, " 30"},
                              {63, "+ Days| Amount due"}}));
   EXPECT_EQ(count_of("* Vera Vendor"), 1);
   EXPECT_EQ(line_with("SUB TOTAL :"),
-            place({{5, "SUB TOTAL :"}, {18, right("$70.00", 12)}, {31, right("$31.00", 12)},
+            cols({{5, "SUB TOTAL :"}, {18, right("$70.00", 12)}, {31, right("$31.00", 12)},
                    {44, right("$51.00", 12)}, {57, right("$45.00", 12)}}));
   EXPECT_EQ(field(line_with("TOTAL ACCOUNTS PAYABLE"), 43, 11), "( CURRENT )");
   EXPECT_EQ(field(line_with("TOTAL ACCOUNTS PAYABLE"), 67, 14), right("$197.00", 14));
-  EXPECT_EQ(line_with("+ days"), place({{19, " 30"}, {23, "+ days"}, {45, right("$45.00", 12)},
+  EXPECT_EQ(line_with("+ days"), cols({{19, " 30"}, {23, "+ days"}, {45, right("$45.00", 12)},
                                         {63, right("22.84", 6)}, {69, "%"}}));
 }
 
@@ -373,12 +363,12 @@ TEST_F(Aging, PastDuePayablesAgeByTheDaysOverdueWithOverpaymentsNegative) {
   EXPECT_EQ(field(lines[1], 41, 11), "(  AGING  )");
   EXPECT_EQ(field(lines[5], 25, 40), "      PAYABLES  PAST DUE  IN DAYS       ");
   EXPECT_EQ(line_with("SUB TOTAL :"),
-            place({{5, "SUB TOTAL :"}, {18, right("$70.00", 12)}, {31, right("$20.00", 12)},
+            cols({{5, "SUB TOTAL :"}, {18, right("$70.00", 12)}, {31, right("$20.00", 12)},
                    {44, right("-$50.00", 12)}, {57, right("$30.00", 12)}}));
   EXPECT_EQ(field(line_with("TOTAL AMOUNT DUE :"), 41, 14), right("$70.00", 14));
   // Vera's total, 10 + 20 + 30 - 50, and the total of the vendor not on file.
-  EXPECT_EQ(count_of(place({{68, right("10.00", 12)}})), 1);
-  EXPECT_EQ(count_of(place({{68, right("60.00", 12)}})), 1);
+  EXPECT_EQ(count_of(cols({{68, right("10.00", 12)}})), 1);
+  EXPECT_EQ(count_of(cols({{68, right("60.00", 12)}})), 1);
 }
 
 TEST_F(Aging, PayablesLimitsMustRiseOrTheCursorStaysOnTheLimit) {
@@ -451,23 +441,23 @@ TEST_F(Statements, EachCustomerGetsAStatementWithFinanceChargesOnTheBalanceAndTo
     const std::vector<std::string> lines = page(p);
     // A statement's page is filled to line 58; the grand totals' page ends after them.
     ASSERT_EQ(lines.size(), p < 2 ? 58u : 8u) << "page " << p;
-    EXPECT_EQ(lines[2], place({{22, "C U S T O M E R (S)    S T A T E M E N T"}}));
-    EXPECT_EQ(lines.back(), place({{36, "Page  #:"}, {44, "  1"}})) << "each statement numbers its own pages";
+    EXPECT_EQ(lines[2], cols({{22, "C U S T O M E R (S)    S T A T E M E N T"}}));
+    EXPECT_EQ(lines.back(), cols({{36, "Page  #:"}, {44, "  1"}})) << "each statement numbers its own pages";
   }
   const std::vector<std::string> ann = page(0);
   EXPECT_EQ(first(ann, "Customer Code & Name:"),
-            place({{1, "Customer Code & Name:"}, {22, "C1    "}, {29, "Ann Buyer"}, {60, "W.Ph#:"}, {66, "555-0100"}, {80, " "}}));
-  EXPECT_EQ(first(ann, "H.Ph#:"), place({{29, "Ann Buyer Ltd"}, {60, "H.Ph#:"}, {66, "555-0199"}, {80, " "}}));
-  EXPECT_EQ(first(ann, "Date:"), place({{29, "1 Elm Road"}, {60, "Date:"}, {65, format_mmddyy(now)}}));
-  EXPECT_EQ(first(ann, "Springfield"), place({{29, "Springfield"}, {45, "IL"}, {48, "62701"}, {55, " "}})) << "the zip 8 wide";
+            cols({{1, "Customer Code & Name:"}, {22, "C1    "}, {29, "Ann Buyer"}, {60, "W.Ph#:"}, {66, "555-0100"}, {80, " "}}));
+  EXPECT_EQ(first(ann, "H.Ph#:"), cols({{29, "Ann Buyer Ltd"}, {60, "H.Ph#:"}, {66, "555-0199"}, {80, " "}}));
+  EXPECT_EQ(first(ann, "Date:"), cols({{29, "1 Elm Road"}, {60, "Date:"}, {65, format_mmddyy(now)}}));
+  EXPECT_EQ(first(ann, "Springfield"), cols({{29, "Springfield"}, {45, "IL"}, {48, "62701"}, {55, " "}})) << "the zip 8 wide";
   EXPECT_EQ(first(ann, "    20 "),
-            place({{1, "    20"}, {9, date(45)}, {17, "    100.00"}, {28, "      0.00"}, {39, "   100.00"},
+            cols({{1, "    20"}, {9, date(45)}, {17, "    100.00"}, {28, "      0.00"}, {39, "   100.00"},
                    {49, "      0.00"}, {60, "    100.00"}, {72, "     3.00"}}));
   EXPECT_EQ(first(ann, "    21 "),
-            place({{1, "    21"}, {9, date(15)}, {17, "    300.00"}, {28, "    150.00"}, {39, "   150.00"},
+            cols({{1, "    21"}, {9, date(15)}, {17, "    300.00"}, {28, "    150.00"}, {39, "   150.00"},
                    {49, "     20.00"}, {60, "    130.00"}, {72, "     1.30"}}));
   EXPECT_EQ(first(ann, "TOTALS   :"),
-            place({{5, "TOTALS   :"}, {15, "     400.00"}, {27, "     150.00"}, {38, "    250.00"},
+            cols({{5, "TOTALS   :"}, {15, "     400.00"}, {27, "     150.00"}, {38, "    250.00"},
                    {48, "      20.00"}, {59, "     230.00"}, {70, "       4.30"}}));
   EXPECT_EQ(first(ann, "Bob"), "");
   const std::vector<std::string> bob = page(1);
@@ -476,7 +466,7 @@ TEST_F(Statements, EachCustomerGetsAStatementWithFinanceChargesOnTheBalanceAndTo
   EXPECT_EQ(field(first(bob, "TOTALS   :"), 15, 11), "      80.00") << "a customer with all paid gets totals";
   EXPECT_EQ(printed().find("Cy Outside"), std::string::npos);
   EXPECT_EQ(first(page(2), "GRANDTOTALS:"),
-            place({{1, "GRANDTOTALS:"}, {14, "     480.00"}, {26, "     230.00"}, {37, "    250.00"},
+            cols({{1, "GRANDTOTALS:"}, {14, "     480.00"}, {26, "     230.00"}, {37, "    250.00"},
                    {48, "      20.00"}, {59, "     230.00"}, {70, "       4.30"}}));
 }
 
@@ -536,18 +526,18 @@ TEST_F(Aging, OpenInvoicesByNumberRecomputeReceiptsAndReturnsAndTotalThem) {
   invoice(60, "C1", 0, 90);                   // outside the range
   run(ARINVNO, {"1", ENTER, "59", ENTER});
   const std::vector<std::string> lines = printed_lines();
-  EXPECT_EQ(lines[1], place({{9, "ACCOUNT  RECEIVABLES  BY  INVOICE  NUMBER  AS  ON ["}, {61, format_mmddyy(now)}, {70, "]"}}));
+  EXPECT_EQ(lines[1], cols({{9, "ACCOUNT  RECEIVABLES  BY  INVOICE  NUMBER  AS  ON ["}, {61, format_mmddyy(now)}, {70, "]"}}));
   EXPECT_EQ(row_of(1, 1, 6), "");
   EXPECT_EQ(row_of(2, 1, 6),
-            place({{1, "     2"}, {8, date(0)}, {17, "C1    "}, {32, "    500.00"}, {43, "    50.00"},
+            cols({{1, "     2"}, {8, date(0)}, {17, "C1    "}, {32, "    500.00"}, {43, "    50.00"},
                    {52, "   100.00"}, {62, "   250.00"}, {72, "   200.00"}}));
-  EXPECT_EQ(count_of(place({{17, "Ann Buyer With "}})), 1) << "the name cut to 15 characters under the row";
+  EXPECT_EQ(count_of(cols({{17, "Ann Buyer With "}})), 1) << "the name cut to 15 characters under the row";
   EXPECT_EQ(field(row_of(3, 1, 6), 72, 9), "    80.00");
   EXPECT_EQ(row_of(60, 1, 6), "");
   EXPECT_NE(line_with("[ T O T A L S    S U M M A R Y ]"), "");
   EXPECT_EQ(line_with("    580.00"),
-            place({{4, "     580.00"}, {19, "      50.00"}, {35, "    100.00"}, {51, "     250.00"}, {68, "     280.00"}}));
-  EXPECT_EQ(line_with("PAGE #:"), place({{37, "PAGE #:"}, {44, "  1"}}));
+            cols({{4, "     580.00"}, {19, "      50.00"}, {35, "    100.00"}, {51, "     250.00"}, {68, "     280.00"}}));
+  EXPECT_EQ(line_with("PAGE #:"), cols({{37, "PAGE #:"}, {44, "  1"}}));
 }
 
 TEST_F(Aging, AnInvoiceRangeThatEndsBelowItsStartBeepsTwiceAndGoesBackToTheStart) {
@@ -572,22 +562,22 @@ TEST_F(Aging, OpenInvoicesByCustomerCountTheDepositInTheReceiptsAndTotalPerCusto
   invoice(5, "C3", 0, 70);               // outside the range
   run(ARCSTCD, {"C1", ENTER, "C2", ENTER});
   EXPECT_EQ(count_of("Customer Code & Name:"), 1);
-  EXPECT_EQ(line_with("Customer Code & Name:"), place({{1, "Customer Code & Name:"}, {23, "C1    "}, {30, "Ann Buyer"}, {59, " "}}));
-  EXPECT_EQ(line_with("Work Phone :"), place({{10, "Work Phone :"}, {23, "555-0100"}, {37, " "}}));
+  EXPECT_EQ(line_with("Customer Code & Name:"), cols({{1, "Customer Code & Name:"}, {23, "C1    "}, {30, "Ann Buyer"}, {59, " "}}));
+  EXPECT_EQ(line_with("Work Phone :"), cols({{10, "Work Phone :"}, {23, "555-0100"}, {37, " "}}));
   EXPECT_EQ(row_of(1, 4, 6), "");
-  EXPECT_EQ(row_of(2, 4, 6), place({{4, "     2"}, {17, date(3)}, {30, "    300.00"}, {44, "     50.00"},
+  EXPECT_EQ(row_of(2, 4, 6), cols({{4, "     2"}, {17, date(3)}, {30, "    300.00"}, {44, "     50.00"},
                                     {58, "    100.00"}, {70, "    150.00"}}));
   EXPECT_EQ(field(row_of(3, 4, 6), 70, 10), "     40.00");
   EXPECT_EQ(row_of(4, 4, 6), "");
   EXPECT_EQ(count_of("Bob"), 0);
   EXPECT_EQ(count_of("Cy Outside"), 0);
   const auto sums = [](int col, const char* label) {
-    return place({{col, label}, {29, "     340.00"}, {43, "      50.00"}, {57, "     100.00"}, {69, "     190.00"}});
+    return cols({{col, label}, {29, "     340.00"}, {43, "      50.00"}, {57, "     100.00"}, {69, "     190.00"}});
   };
   EXPECT_EQ(count_of("T O T A L S :"), 1);
   EXPECT_EQ(line_with("T O T A L S :"), sums(14, "T O T A L S :"));
   EXPECT_EQ(line_with("G R A N D   T O T A L :"), sums(3, "G R A N D   T O T A L :"));
-  EXPECT_EQ(line_with("| CUSTOMER-WISE"), place({{14, "| CUSTOMER-WISE  A/C  RECEIVABLES  AS  ON"}, {58, format_mmddyy(now)}, {67, "|"}}));
+  EXPECT_EQ(line_with("| CUSTOMER-WISE"), cols({{14, "| CUSTOMER-WISE  A/C  RECEIVABLES  AS  ON"}, {58, format_mmddyy(now)}, {67, "|"}}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -601,13 +591,13 @@ TEST_F(Aging, UnpaidPurchasesByNumberRecomputeThePayments) {
   purchase(9, "V1", 0, 70);               // outside the range
   run(APPURNO, {"1", ENTER, "5", ENTER});
   EXPECT_EQ(row_of(1, 2, 6), "");
-  EXPECT_EQ(row_of(2, 2, 6), place({{2, "     2"}, {12, date(2)}, {23, "V1    "}, {30, "Vera Vendor With A Long C"},
+  EXPECT_EQ(row_of(2, 2, 6), cols({{2, "     2"}, {12, date(2)}, {23, "V1    "}, {30, "Vera Vendor With A Long C"},
                                     {57, " 1,500.00"}, {70, "   500.00"}}));
-  EXPECT_EQ(row_of(3, 2, 6), place({{2, "     3"}, {12, date(0)}, {23, "V9    "}, {30, blanks(25)},
+  EXPECT_EQ(row_of(3, 2, 6), cols({{2, "     3"}, {12, date(0)}, {23, "V9    "}, {30, blanks(25)},
                                     {57, "    40.00"}, {70, "     0.00"}}));
   EXPECT_EQ(row_of(9, 2, 6), "");
-  EXPECT_EQ(line_with("TOTALS :"), place({{45, "TOTALS :"}, {56, "  1,540.00"}, {69, "    500.00"}}));
-  EXPECT_EQ(line_with("----------   ----------"), place({{56, "----------   ----------"}}));
+  EXPECT_EQ(line_with("TOTALS :"), cols({{45, "TOTALS :"}, {56, "  1,540.00"}, {69, "    500.00"}}));
+  EXPECT_EQ(line_with("----------   ----------"), cols({{56, "----------   ----------"}}));
 }
 
 TEST_F(Aging, UnpaidPurchasesByVendorGoStraightToThePrinterWithVendorTotals) {
@@ -621,19 +611,19 @@ TEST_F(Aging, UnpaidPurchasesByVendorGoStraightToThePrinterWithVendorTotals) {
   purchase(4, "V2", 0, 60, {60});   // paid: no vendor row, no totals
   purchase(5, "V3", 0, 80);         // outside the range
   run(APVNDCD, {"v1", ENTER, "V2", ENTER});
-  EXPECT_EQ(printed_lines()[1], place({{25, "Vendor-wise A/c Payables As On"}, {59, format_mmddyy(now)}}));
+  EXPECT_EQ(printed_lines()[1], cols({{25, "Vendor-wise A/c Payables As On"}, {59, format_mmddyy(now)}}));
   EXPECT_EQ(count_of("Vendor Code & Name :"), 1);
   EXPECT_EQ(line_with("Vendor Code & Name :"),
-            place({{1, "Vendor Code & Name :"}, {23, "V1    "}, {30, "Vera Vendor"}, {62, "555-0200"}, {76, " "}}));
-  EXPECT_EQ(row_of(1, 10, 6), place({{10, "     1"}, {23, date(0)}, {36, "    100.00"}, {50, "     30.00"}}));
+            cols({{1, "Vendor Code & Name :"}, {23, "V1    "}, {30, "Vera Vendor"}, {62, "555-0200"}, {76, " "}}));
+  EXPECT_EQ(row_of(1, 10, 6), cols({{10, "     1"}, {23, date(0)}, {36, "    100.00"}, {50, "     30.00"}}));
   EXPECT_EQ(row_of(2, 10, 6), "");
   EXPECT_EQ(field(row_of(3, 10, 6), 36, 10), "     25.00");
   EXPECT_EQ(count_of("Will"), 0);
   EXPECT_EQ(count_of("Xena"), 0);
-  EXPECT_EQ(line_with("TOTALS"), place({{20, "TOTALS"}, {35, "     125.00"}, {49, "      30.00"}}));
-  EXPECT_EQ(line_with("G R A N D"), place({{7, "G R A N D   T O T A L"}, {35, "     125.00"}, {49, "      30.00"}}));
-  EXPECT_EQ(count_of(place({{35, "===========   ==========="}})), 2);
-  EXPECT_EQ(line_with("PAGE #:"), place({{37, "PAGE #:"}, {44, "  1"}}));
+  EXPECT_EQ(line_with("TOTALS"), cols({{20, "TOTALS"}, {35, "     125.00"}, {49, "      30.00"}}));
+  EXPECT_EQ(line_with("G R A N D"), cols({{7, "G R A N D   T O T A L"}, {35, "     125.00"}, {49, "      30.00"}}));
+  EXPECT_EQ(count_of(cols({{35, "===========   ==========="}})), 2);
+  EXPECT_EQ(line_with("PAGE #:"), cols({{37, "PAGE #:"}, {44, "  1"}}));
   EXPECT_EQ(printed().find('\f'), std::string::npos) << "continuous stock: no form feed";
 }
 
@@ -669,7 +659,7 @@ TEST_F(AgingRouted, TheReceivablesAgingIsBuiltAndCopiedToADiskFile) {
   run(ARREPORT, {[] { EXPECT_TRUE(on_screen("Send report to:")); }, 'D', ENTER, "aging.txt", ENTER, ENTER, ESC});
   const std::string copy = read_file("aging.txt");
   EXPECT_NE(copy.find("ACCOUNTS RECEIVABLE AGING REPORT"), std::string::npos);
-  EXPECT_NE(copy.find(place({{2, "      7"}, {11, format_mmddyy(now - 31)}, {21, blanks(9)}, {34, "    25.00"}})),
+  EXPECT_NE(copy.find(cols({{2, "      7"}, {11, format_mmddyy(now - 31)}, {21, blanks(9)}, {34, "    25.00"}})),
             std::string::npos);
   EXPECT_FALSE(fs::exists(report())) << "the report file goes when the menu is left";
   EXPECT_FALSE(fs::exists("lpt1.out"));

@@ -16,6 +16,7 @@
 #include "scenario/reports_routing_fixture.h"
 #include "screen/help.h"
 #include "support/help_topics.h"
+#include "support/rows.h"
 
 using namespace tillmora;
 using namespace tillmora::testing;
@@ -59,16 +60,6 @@ std::vector<std::string> printed_lines() {
   return out;
 }
 
-// A line as the layouts give it: texts at their columns (from 1), blanks between.
-std::string cols(std::initializer_list<std::pair<int, std::string>> parts) {
-  std::string s;
-  for (const auto& [col, text] : parts) {
-    const std::size_t at = static_cast<std::size_t>(col - 1);
-    if (s.size() < at + text.size()) s.resize(at + text.size(), ' ');
-    s.replace(at, text.size(), text);
-  }
-  return s;
-}
 std::string right(int width, const std::string& text) {
   return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
 }

@@ -22,6 +22,7 @@
 #include "scenario/reports_routing_fixture.h"
 #include "screen/keys.h"
 #include "screen/memory_backend.h"
+#include "support/rows.h"
 #include "support/shop_seed.h"
 
 using namespace tillmora;
@@ -30,17 +31,6 @@ using namespace tillmora::testing;
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// A line as the layouts give it: texts at their columns (from 1), blanks between.
-std::string cols(std::initializer_list<std::pair<int, std::string>> parts) {
-  std::string s;
-  for (const auto& [col, text] : parts) {
-    const std::size_t at = static_cast<std::size_t>(col - 1);
-    if (s.size() < at + text.size()) s.resize(at + text.size(), ' ');
-    s.replace(at, text.size(), text);
-  }
-  return s;
-}
 
 std::string dashes(std::size_t n) { return std::string(n, '-'); }
 
@@ -105,27 +95,27 @@ class Figures : public RoutingTest {
   static void company() {
     ASSERT_EQ(files::PRMMST.create(), 0);
     ASSERT_EQ(files::PRMMST.share(), 0);
-    CLEAR(PRM);
-    PRM.NAME = "Tillmora Test Shop";
-    PRM.CITY = "Springfield";
-    PRM.STATE = "IL";
-    PRM.ZIP = "62701";
-    PRM.HEAD1 = "TILLMORA TEST SHOP";
-    PRM.FOOT1 = "Thank you for your business.";
-    ASSERT_EQ(files::PRMMST.add(), 0) << ERROR();
+    add_record(files::PRMMST, PRM, [] {
+      PRM.NAME = "Tillmora Test Shop";
+      PRM.CITY = "Springfield";
+      PRM.STATE = "IL";
+      PRM.ZIP = "62701";
+      PRM.HEAD1 = "TILLMORA TEST SHOP";
+      PRM.FOOT1 = "Thank you for your business.";
+    });
   }
   static void customer(const char* cd, const char* name) {
-    CLEAR(CST);
-    CST.CD = cd;
-    CST.NAME = name;
-    CST.CONM = "Buyer & Co";
-    CST.ADD1 = "1 Elm Road";
-    CST.ADD2 = "Flat 2";
-    CST.CITY = "Springfield";
-    CST.STATE = "IL";
-    CST.ZIP = "62701-1234";
-    CST.WRKPHONE = "555-0101";
-    ASSERT_EQ(files::CSTMST.add(), 0) << ERROR();
+    add_record(files::CSTMST, CST, [&] {
+      CST.CD = cd;
+      CST.NAME = name;
+      CST.CONM = "Buyer & Co";
+      CST.ADD1 = "1 Elm Road";
+      CST.ADD2 = "Flat 2";
+      CST.CITY = "Springfield";
+      CST.STATE = "IL";
+      CST.ZIP = "62701-1234";
+      CST.WRKPHONE = "555-0101";
+    });
   }
   static void set_tax_rate(const char* cd, double rate) {
     TAX.CD = cd;

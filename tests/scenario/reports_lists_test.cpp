@@ -10,6 +10,7 @@
 #include "masters_fixture.h"
 #include "reports/lists.h"
 #include "reports/report_prompts.h"
+#include "support/rows.h"
 
 using namespace tillmora;
 using namespace tillmora::testing;
@@ -20,7 +21,6 @@ void print_to_file();
 std::string printed();
 std::vector<std::vector<std::string>> printed_pages();
 std::vector<std::string> printed_lines();
-std::string cols(std::initializer_list<std::pair<int, std::string>> parts);
 std::string right(int width, const std::string& text);
 std::string left(int width, const std::string& text);
 ::testing::AssertionResult in_order(const std::vector<std::string>& lines, const std::vector<std::string>& want);

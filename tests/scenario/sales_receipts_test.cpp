@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/print_hooks.h"
 #include "files/dates.h"
 #include "files/unit.h"
 #include "masters/doc_numbers.h"
@@ -15,8 +16,8 @@
 #include "sales/receipts.h"
 #include "screen/help.h"
 #include "support/form_stations.h"
-#include "support/station.h"
 #include "support/help_topics.h"
+#include "support/station.h"
 
 using namespace tillmora;
 using namespace tillmora::testing;
@@ -108,8 +109,8 @@ TEST_F(Receipts, TheTableListsReceiptsWithTheirCustomerAndRunsItsKeys) {
   invoice(7, "C1", 100);
   recorded(1, 7, 12.50);
   int printed = 0, reports = 0;
-  receipt_printing().receipt = [&] { printed = REC.RECDNO; };
-  receipt_printing().details = [&] { ++reports; };
+  set_print_hook(PrintHook::RECEIPT, [&] { printed = REC.RECDNO; });
+  set_print_hook(PrintHook::RECEIPT_DETAILS, [&] { ++reports; });
   PRINTTOSCREEN = "Y";
   run(RECTBL, {[] {
                  EXPECT_EQ(at(2, 25, 31), "A M O U N T     R E C E I V E D");
@@ -123,7 +124,8 @@ TEST_F(Receipts, TheTableListsReceiptsWithTheirCustomerAndRunsItsKeys) {
                  EXPECT_TRUE(on_screen("F3 - Amount Received Details"));
                },
                F2, F3, ALT_P, "9", ESC});
-  receipt_printing() = {};
+  set_print_hook(PrintHook::RECEIPT, nullptr);
+  set_print_hook(PrintHook::RECEIPT_DETAILS, nullptr);
   EXPECT_EQ(printed, 1);
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(PRINTTOSCREEN.str(), "N");

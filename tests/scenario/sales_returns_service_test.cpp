@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "documents/document.h"
 #include "files/dates.h"
 #include "masters/doc_numbers.h"
 #include "masters/stock.h"
 #include "masters_fixture.h"
-#include "sales/document.h"
 #include "sales/invoices.h"
 #include "sales/returns.h"
 #include "sales/rmas.h"
 #include "sales/work_orders.h"
 #include "screen/help.h"
+#include "support/help_topics.h"
 #include "support/item_records.h"
 #include "support/station.h"
-#include "support/help_topics.h"
 
 using namespace tillmora;
 using namespace tillmora::testing;

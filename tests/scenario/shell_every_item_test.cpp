@@ -2,10 +2,13 @@
 // Ctrl+Esc: none hangs, none ends the program, none leaves a window open or anything drawn.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "documents/print_hooks.h"
 #include "masters_fixture.h"
 #include "screen/cells.h"
+#include "reports/documents.h"
 #include "shell/menu_procedures.h"
 
 using namespace tillmora;
@@ -53,5 +56,32 @@ INSTANTIATE_TEST_SUITE_P(Menu, EveryItem,
                          ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                                            22, 23, 24, 25, 26, 28, 29, 31, 32),
                          [](const auto& info) { return "Item" + std::to_string(info.param); });
+
+// The printing keys of the screens reach the printed documents through hooks that the program
+// plugs in where it is put together: a hook forgotten there would leave its key silent.
+std::string unwired_names() {
+  std::string names;
+  for (PrintHook hook : unwired_print_hooks()) names += std::string(print_hook_name(hook)) + " ";
+  return names;
+}
+
+TEST(PrintHooks, TheProgramPlugsInEveryOne) {
+  (void)menu_items();  // puts the program together
+  EXPECT_EQ(unwired_names(), "") << "print hooks that no printed document or report is plugged into";
+}
+
+TEST(PrintHooks, OneUnpluggedIsNamedAndItsKeyDoesNothingUntilPluggedIn) {
+  (void)menu_items();
+  set_print_hook(PrintHook::RMA, nullptr);
+  EXPECT_EQ(unwired_names(), "RMA ");
+  const std::function<void()> key = print_key(PrintHook::RMA);
+  key();  // nothing to run
+  int runs = 0;
+  set_print_hook(PrintHook::RMA, [&runs] { ++runs; });
+  key();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(unwired_names(), "");
+  set_print_hook(PrintHook::RMA, RMAPRT);
+}
 
 }  // namespace

@@ -1,7 +1,7 @@
-// Pieces every document (a header record and its line records) shares: reading a document's
-// lines, the amounts of lines and totals, rewriting one amount of a header without undoing what
-// another station wrote into it, and pieces of the header and line forms (lookups shown beside a
-// code, fields a change keeps, the write of a line with the stock it moves).
+// The header-and-lines pattern that sales and purchasing documents share: reading a document's
+// lines, priced lines and totals, rewriting one amount of a header without undoing what another
+// station wrote into it, and pieces of the header and line forms (lookups shown beside a code,
+// fields a change keeps, the write of a line with the stock it moves, units of work).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "sales/document.h"
+#include "documents/document.h"
 
 #include <algorithm>
 
