@@ -385,10 +385,11 @@ bool keys_trusted(sqlite3* db, const Layout& l, const std::vector<std::string>& 
 }
 
 // Adds what an older or damaged file lacks (key columns, the bookkeeping table, the triggers),
-// drops the key indexes and marks the file as being rebuilt, in one transaction. `trusted`: see
-// keys_trusted(); then `counts` are the stored counts.
-Status prepare_rebuild(sqlite3* db, const Layout& l, bool& trusted, std::vector<int64_t>& counts) {
-  Transaction tx(db);
+// drops the key indexes and marks the file as being rebuilt, in the transaction `tx` begins.
+// `trusted`: see keys_trusted(); then `counts` are the stored counts, and `tx` is left open for
+// the indexes (one commit instead of two, and nothing of the file to rewrite in between);
+// otherwise it is committed, so that the recomputing chunks that follow find the file marked.
+Status prepare_rebuild(sqlite3* db, const Layout& l, Transaction& tx, bool& trusted, std::vector<int64_t>& counts) {
   Status s = tx.begin();
   if (!s.ok()) return s;
   std::vector<std::string> cols;
@@ -403,7 +404,7 @@ Status prepare_rebuild(sqlite3* db, const Layout& l, bool& trusted, std::vector<
   for (std::size_t k = 0; s.ok() && k < l.keys.size(); ++k)
     s = exec(db, "DROP INDEX IF EXISTS " + quote(index_name(l, k)));
   if (s.ok()) s = exec(db, std::string("UPDATE TILLMORA_COUNTERS SET VALUE=") + kRebuilding + " WHERE NAME='#STALE'");
-  if (s.ok()) s = tx.commit();
+  if (s.ok() && !trusted) s = tx.commit();
   return s;
 }
 
@@ -428,11 +429,12 @@ Status create_key_index(sqlite3* db, const Layout& l, std::size_t k, int64_t& co
 
 // In three steps, each a transaction or a series of bounded ones: the file is marked as being
 // rebuilt and its indexes dropped; the key columns are recomputed where they differ (rows that
-// the layer wrote are not rewritten, and none is read when nothing but the indexes is missing);
-// the indexes and counts are made and the mark cleared. A station that dies on the way leaves the
-// mark, and the file asks for a rebuild again. Rows that another program writes meanwhile set the
-// staleness mark, and the last step recomputes again. Index pages hold no deleted record, so the
-// pages dropped need not be overwritten.
+// the layer wrote are not rewritten); the indexes and counts are made and the mark cleared. A
+// station that dies on the way leaves the mark, and the file asks for a rebuild again. Rows that
+// another program writes meanwhile set the staleness mark, and the last step recomputes again.
+// When the key columns can be trusted (nothing but the indexes is missing) no record is read and
+// the three steps are one transaction, which a station that dies takes back whole. Index pages
+// hold no deleted record, so the pages dropped need not be overwritten.
 Status rebuild_keys(sqlite3* db, const Layout& l, const KeyCodec& codec) {
   exec(db, "PRAGMA secure_delete=OFF");
   // CREATE INDEX sorts in runs as large as the page cache allows: with SQLite's default size its
@@ -442,11 +444,11 @@ Status rebuild_keys(sqlite3* db, const Layout& l, const KeyCodec& codec) {
   exec(db, "PRAGMA cache_size=-2000");
   bool trusted = false;
   std::vector<int64_t> counts;
-  Status s = prepare_rebuild(db, l, trusted, counts);
+  Transaction tx(db);
+  Status s = prepare_rebuild(db, l, tx, trusted, counts);
   if (s.ok() && !trusted) s = recompute_keys(db, l, codec, true, counts);
   if (s.ok()) {
-    Transaction tx(db);
-    s = tx.begin();
+    if (!trusted) s = tx.begin();
     int64_t stale = 0;
     if (s.ok()) s = query_int(db, "SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME='#STALE'", stale);
     if (s.ok() && stale != std::stoll(kRebuilding)) s = recompute_keys(db, l, codec, false, counts);
