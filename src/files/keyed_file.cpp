@@ -58,6 +58,9 @@ constexpr auto kReadSpan = std::chrono::milliseconds(25);
 constexpr std::size_t kMaxCache = 2048;
 // Key values that SKIP reads beyond its target, for the next skips: small, so read many at once.
 constexpr std::size_t kKeyBatch = 2048;
+// A SKIP at least this far beyond the known key values lets SQLite pass over the ones before its
+// target (an OFFSET), which costs a fraction of handing each one over, and reads one beyond.
+constexpr int64_t kFarSkip = 32;
 }  // namespace
 
 std::string error_text(int code) {
@@ -1395,7 +1398,7 @@ static Status jump(KeyedFile::Impl& m, Dir dir, int64_t n, bool& moved) {
     if (!st) {
       const char* op = dir == Dir::BACKWARD ? "<" : inclusive ? ">=" : ">";
       Status s = m.prepare(st, [&] { return "SELECT " + col + " FROM " + m.table + " WHERE " + col + op + "?1 ORDER BY " + col +
-                                   (dir == Dir::BACKWARD ? " DESC" : "") + " LIMIT ?2"; });
+                                   (dir == Dir::BACKWARD ? " DESC" : "") + " LIMIT ?2 OFFSET ?3"; });
       if (!s.ok()) return s;
     }
     begin_read(m);
@@ -1404,10 +1407,19 @@ static Status jump(KeyedFile::Impl& m, Dir dir, int64_t n, bool& moved) {
       m.keys.buf.erase(0, m.keys.head * m.keys.len);
       m.keys.head = 0;
     }
-    const int64_t want = n - static_cast<int64_t>(m.keys.size()) + static_cast<int64_t>(kKeyBatch);
+    const int64_t missing = n - static_cast<int64_t>(m.keys.size());
+    const bool far = missing >= kFarSkip;
+    int64_t offset = 0, want = missing + static_cast<int64_t>(kKeyBatch);
+    if (far) {  // the target comes first, then the one key that tells whether a record follows
+      offset = missing - 1;
+      want = 2;
+      m.keys.clear();
+      n = 1;
+    }
     Stmt::Use u(st);
     sqlite3_bind_blob(u, 1, bound.data(), static_cast<int>(bound.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(u, 2, want);
+    sqlite3_bind_int64(u, 3, offset);
     int64_t got = 0;
     int rc;
     while ((rc = sqlite3_step(u)) == SQLITE_ROW) {
