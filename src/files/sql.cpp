@@ -276,6 +276,9 @@ Status recompute_chunk(sqlite3* db, const Layout& l, const KeyCodec& codec, Stmt
   const int first_key_col = 1 + static_cast<int>(used.size());
   std::string rec(l.length, ' ');
   auto* bytes = reinterpret_cast<unsigned char*>(rec.data());
+  // Cleared once: every row overwrites the whole of each field it reads, and the keys read
+  // nothing else.
+  clear_record(l, bytes, 0);
   struct Changed {
     int64_t rowid;
     std::vector<std::optional<std::string>> keys;
@@ -291,7 +294,6 @@ Status recompute_chunk(sqlite3* db, const Layout& l, const KeyCodec& codec, Stmt
     while ((rc = sqlite3_step(u)) == SQLITE_ROW) {
       ++rows;
       last = sqlite3_column_int64(u, 0);
-      clear_record(l, bytes, 0);
       for (std::size_t c = 0; c < used.size(); ++c) read_field(u, static_cast<int>(c) + 1, *used[c], bytes);
       bool differs = false;
       for (std::size_t k = 0; k < nk; ++k) {
