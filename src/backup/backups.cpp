@@ -20,6 +20,7 @@
 
 #include "backup/archive.h"
 #include "backup/file_copy.h"
+#include "files/sql.h"
 
 #ifndef TILLMORA_VERSION
 #define TILLMORA_VERSION "unknown"
@@ -31,17 +32,17 @@ namespace {
 
 // The company name of the company record in the copied PRMMST.DAT, "" when it has none.
 std::string shop_name(const std::string& dir) {
-  sqlite3* db = nullptr;
+  Connection db;
   std::string name;
   const std::string uri = "file:" + dir + "/PRMMST.DAT?immutable=1";
-  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(uri.c_str(), db.out(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT NAME FROM PRMMST ORDER BY rowid LIMIT 1", -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
       name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     sqlite3_finalize(st);
   }
-  sqlite3_close(db);
+  db.close();
   while (!name.empty() && name.back() == ' ') name.pop_back();
   return name;
 }

@@ -12,6 +12,7 @@
 #include "backup/file_copy.h"
 #include "files/journal_vfs.h"
 #include "files/records.h"
+#include "files/sql.h"
 
 namespace tillmora::backup {
 namespace {
@@ -29,20 +30,20 @@ struct Source {
   std::string name;  // "CSTMST.DAT"
   std::string path;
   int fd = -1;       // opened before any lock: its close after the locks cannot drop SQLite's
-  sqlite3* writer = nullptr;
-  sqlite3* reader = nullptr;
+  Connection writer;
+  Connection reader;
 };
 
 std::string sqlite_why(sqlite3* db, const std::string& name) {
   return name + ": " + (db ? sqlite3_errmsg(db) : "cannot be opened");
 }
 
-bool open_db(Source& s, sqlite3** db, std::string& why) {
-  if (sqlite3_open_v2(s.path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-    why = sqlite_why(*db, s.name);
+bool open_db(Source& s, Connection& db, std::string& why) {
+  if (sqlite3_open_v2(s.path.c_str(), db.out(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    why = sqlite_why(db, s.name);
     return false;
   }
-  sqlite3_busy_handler(*db, wait_while_busy, nullptr);
+  sqlite3_busy_handler(db, wait_while_busy, nullptr);
   return true;
 }
 
@@ -55,7 +56,7 @@ bool exec(sqlite3* db, const char* sql, const std::string& name, std::string& wh
 // The file's write lock; a file still kept in write-ahead mode by an older station cannot be
 // copied as bytes, and is refused.
 bool take_write_lock(Source& s, std::string& why) {
-  if (!open_db(s, &s.writer, why)) return false;
+  if (!open_db(s, s.writer, why)) return false;
   if (!exec(s.writer, "BEGIN IMMEDIATE", s.name, why)) return false;
   sqlite3_stmt* st = nullptr;
   bool wal = false;
@@ -69,7 +70,7 @@ bool take_write_lock(Source& s, std::string& why) {
 
 // A read transaction that has read the file: its read lock stays until it ends.
 bool take_read_lock(Source& s, std::string& why) {
-  if (!open_db(s, &s.reader, why) || !exec(s.reader, "BEGIN", s.name, why)) return false;
+  if (!open_db(s, s.reader, why) || !exec(s.reader, "BEGIN", s.name, why)) return false;
   return exec(s.reader, "SELECT 1 FROM sqlite_schema LIMIT 1", s.name, why);
 }
 
@@ -88,7 +89,7 @@ SnapshotResult take_snapshot(const std::string& data_dir, const std::string& int
     Source s;
     s.name = f->file_name();
     s.path = data_dir + "/" + s.name;
-    if (::access(s.path.c_str(), F_OK) == 0) sources.push_back(s);
+    if (::access(s.path.c_str(), F_OK) == 0) sources.push_back(std::move(s));
   }
   // The order of the units' write locks.
   std::sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) { return a.name < b.name; });
@@ -123,8 +124,8 @@ SnapshotResult take_snapshot(const std::string& data_dir, const std::string& int
   for (Source& s : sources) end(s.reader);
   r.locked_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - locked).count();
   for (Source& s : sources) {
-    sqlite3_close(s.reader);
-    sqlite3_close(s.writer);
+    s.reader.close();
+    s.writer.close();
   }
   for (Source& s : sources)
     if (s.fd >= 0) ::close(s.fd);

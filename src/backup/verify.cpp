@@ -9,6 +9,7 @@
 #include "backup/backups.h"
 #include "backup/file_copy.h"
 #include "files/records.h"
+#include "files/sql.h"
 #include "maintenance/books_check.h"
 
 namespace tillmora::backup {
@@ -23,10 +24,10 @@ KeyedFile* data_file_of(const std::string& name) {
 
 // SQLite's own check of every page and index of a data file ("" when it is whole).
 std::string integrity(const std::string& path) {
-  sqlite3* db = nullptr;
+  Connection db;
   const std::string uri = "file:" + path + "?immutable=1";
   std::string result;
-  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(uri.c_str(), db.out(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
@@ -37,7 +38,7 @@ std::string integrity(const std::string& path) {
   } else {
     result = db ? sqlite3_errmsg(db) : "cannot be opened";
   }
-  sqlite3_close(db);
+  db.close();
   return result == "ok" ? "" : result;
 }
 

@@ -58,6 +58,9 @@ constexpr auto kReadSpan = std::chrono::milliseconds(25);
 constexpr std::size_t kMaxCache = 2048;
 // Key values that SKIP reads beyond its target, for the next skips: small, so read many at once.
 constexpr std::size_t kKeyBatch = 2048;
+// A SKIP at least this far beyond the known key values lets SQLite pass over the ones before its
+// target (an OFFSET), which costs a fraction of handing each one over, and reads one beyond.
+constexpr int64_t kFarSkip = 32;
 }  // namespace
 
 std::string error_text(int code) {
@@ -161,7 +164,7 @@ struct KeyedFile::Impl : Statements {
   // The connection in use: the file's own, or the unit-of-work connection while the file takes
   // part in a unit (see Unit below). `table` and `counters` name the tables on that connection.
   sqlite3* db = nullptr;
-  sqlite3* own = nullptr;
+  Connection own;
   int lock_fd = -1;
   std::string path;
   bool in_unit = false;
@@ -229,8 +232,8 @@ struct KeyedFile::Impl : Statements {
   void close_all() {
     finalize_all();
     unit_stmts.finalize_all();
-    if (own) sqlite3_close(own);
-    own = db = nullptr;
+    own.close();
+    db = nullptr;
   }
 
   std::string key_col(int k) const { return quote(std::string("K_") + layout.keys[k].name); }
@@ -369,19 +372,19 @@ int busy_handler(void* db, int count) {
   return 1;
 }
 
-Status open_connection(const std::string& path, bool create, sqlite3** out) {
+Status open_connection(const std::string& path, bool create, Connection& out) {
   files::use_journal_vfs();
   // A forked process is another station, which its parent may wait for (a tool, a test's
   // station): no read transaction of the parent may keep it from committing.
   static const bool fork_handler = pthread_atfork([] { end_all_reads(); }, nullptr, nullptr) == 0;
   (void)fork_handler;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  Connection db;
+  int rc = sqlite3_open_v2(path.c_str(), db.out(), flags, nullptr);
   if (rc != SQLITE_OK) {
     int e = errno;
     Status s = sqlite_status(db, rc);
-    sqlite3_close(db);
+    db.close();
     if (rc == SQLITE_CANTOPEN) return access(path.c_str(), F_OK) != 0 ? Status::Error(FILE_NOT_FOUND) : errno_status(e ? e : EACCES);
     return s;
   }
@@ -395,7 +398,7 @@ Status open_connection(const std::string& path, bool create, sqlite3** out) {
   sqlite3_exec(db, "PRAGMA secure_delete=ON", nullptr, nullptr, nullptr);
   // A file's pages stay in memory between its read transactions while no other station writes it.
   sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
-  *out = db;
+  out = std::move(db);
   return Status::Ok();
 }
 
@@ -414,10 +417,12 @@ int KeyedFile::share() {
   // Shared files are written: a file or a directory (the journals) this station may not write
   // is told as such before SQLite, which would open it read-only or fail on a hot journal.
   if (::access(m.path.c_str(), W_OK) != 0 || ::access(".", W_OK) != 0) return report(errno_status(errno));
-  sqlite3* db = nullptr;
-  Status s = open_connection(m.path, false, &db);
+  Connection own;
+  Status s = open_connection(m.path, false, own);
   if (!s.ok()) return report(s);
-  m.own = m.db = db;
+  sqlite3* db = own;
+  m.own = std::move(own);
+  m.db = db;
   auto fail = [&](Status st2) {
     m.close_all();
     return report(st2);
@@ -500,8 +505,8 @@ static bool sync_file(const std::string& path) {
 // A new data file under the temporary name `tmp`, whole and on the disk, or the reason why not.
 // Every step is checked, the close too: a file that failed anywhere is never linked into place.
 static Status write_new_file(const std::string& tmp, const Layout& layout) {
-  sqlite3* db = nullptr;
-  Status s = open_connection(tmp, true, &db);
+  Connection db;
+  Status s = open_connection(tmp, true, db);
   if (!s.ok()) return s;
   s = exec(db, "PRAGMA journal_mode=delete");
   if (s.ok()) s = exec(db, "PRAGMA synchronous=FULL");
@@ -511,19 +516,18 @@ static Status write_new_file(const std::string& tmp, const Layout& layout) {
   if (s.ok()) s = exec(db, "PRAGMA user_version=" + std::to_string(kLayoutVersion));
   if (s.ok()) s = exec(db, "COMMIT");
   if (!s.ok() && !sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
-  const int rc = sqlite3_close(db);
+  const int rc = db.close();
   if (s.ok() && rc != SQLITE_OK) s = sqlite_status(nullptr, rc);
   if (s.ok() && !sync_file(tmp)) s = errno_status(errno);
   if (!s.ok()) return s;
   // Read back as a station would read it: ours, and whole.
-  db = nullptr;
-  int orc = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  int orc = sqlite3_open_v2(tmp.c_str(), db.out(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   int64_t app = 0;
   std::string check;
   s = orc == SQLITE_OK ? query_int(db, "PRAGMA application_id", app) : sqlite_status(db, orc);
   if (s.ok()) s = query_text(db, "PRAGMA quick_check", check);
   if (s.ok() && (app != kApplicationId || check != "ok")) s = Status::Error(INVALID_DATA_FILE);
-  sqlite3_close(db);
+  db.close();
   return s;
 }
 
@@ -643,7 +647,7 @@ struct DeferredRelease {
 };
 
 struct UnitState {
-  sqlite3* db = nullptr;
+  Connection db;
   pid_t pid = 0;                           // the process that opened it
   std::string dir;                         // the data directory the connection belongs to
   std::vector<KeyedFile::Impl*> attached;  // least recently used first
@@ -655,7 +659,9 @@ struct UnitState {
   // without commit() takes them back with its writes.
   std::vector<std::vector<std::pair<KeyedFile::Impl*, KeyedFile::Impl::PendingCounts>>> levels;
 };
-UnitState g_unit;
+// Never destroyed: files that static destructors close after it still detach from its
+// connection, and a forked station must not close the connection it inherited.
+UnitState& g_unit = *new UnitState;
 std::function<void()> g_commit_point_hook;
 
 void commit_point() {
@@ -682,7 +688,7 @@ static void forget_inherited_unit_connection() {
     m->attached = false;
   }
   g_unit.attached.clear();
-  g_unit.db = nullptr;  // left to the parent; closing it here could touch the parent's locks
+  g_unit.db.release();  // left to the parent; closing it here could touch the parent's locks
   g_unit.dir.clear();
 }
 
@@ -742,8 +748,7 @@ static void sweep_super_journals(const std::string& dir) {
 static void close_unit_db() {
   if (!g_unit.db) return;
   while (!g_unit.attached.empty()) detach_from_unit(*g_unit.attached.front());
-  sqlite3_close(g_unit.db);
-  g_unit.db = nullptr;
+  g_unit.db.close();
   g_unit.dir.clear();
 }
 
@@ -753,10 +758,10 @@ static Status unit_connection() {
   const std::string dir = current_dir();
   if (g_unit.db && g_unit.dir == dir) return Status::Ok();
   close_unit_db();
-  sqlite3* db = nullptr;
-  Status s = open_connection(dir + "/" + kUnitMainFile, true, &db);
+  Connection db;
+  Status s = open_connection(dir + "/" + kUnitMainFile, true, db);
   if (!s.ok()) return s;
-  g_unit.db = db;
+  g_unit.db = std::move(db);
   g_unit.pid = getpid();
   g_unit.dir = dir;
   sweep_super_journals(dir);
@@ -1395,7 +1400,7 @@ static Status jump(KeyedFile::Impl& m, Dir dir, int64_t n, bool& moved) {
     if (!st) {
       const char* op = dir == Dir::BACKWARD ? "<" : inclusive ? ">=" : ">";
       Status s = m.prepare(st, [&] { return "SELECT " + col + " FROM " + m.table + " WHERE " + col + op + "?1 ORDER BY " + col +
-                                   (dir == Dir::BACKWARD ? " DESC" : "") + " LIMIT ?2"; });
+                                   (dir == Dir::BACKWARD ? " DESC" : "") + " LIMIT ?2 OFFSET ?3"; });
       if (!s.ok()) return s;
     }
     begin_read(m);
@@ -1404,10 +1409,19 @@ static Status jump(KeyedFile::Impl& m, Dir dir, int64_t n, bool& moved) {
       m.keys.buf.erase(0, m.keys.head * m.keys.len);
       m.keys.head = 0;
     }
-    const int64_t want = n - static_cast<int64_t>(m.keys.size()) + static_cast<int64_t>(kKeyBatch);
+    const int64_t missing = n - static_cast<int64_t>(m.keys.size());
+    const bool far = missing >= kFarSkip;
+    int64_t offset = 0, want = missing + static_cast<int64_t>(kKeyBatch);
+    if (far) {  // the target comes first, then the one key that tells whether a record follows
+      offset = missing - 1;
+      want = 2;
+      m.keys.clear();
+      n = 1;
+    }
     Stmt::Use u(st);
     sqlite3_bind_blob(u, 1, bound.data(), static_cast<int>(bound.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(u, 2, want);
+    sqlite3_bind_int64(u, 3, offset);
     int64_t got = 0;
     int rc;
     while ((rc = sqlite3_step(u)) == SQLITE_ROW) {

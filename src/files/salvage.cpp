@@ -40,11 +40,8 @@ using RowTaker = std::function<bool(const SalvagedRow&)>;
 // Reads rows in record-number order, handing each to `take` as it comes; stops at the first
 // error. Returns false when the file could not be read to its end.
 bool read_by_sql(const std::string& path, const Layout& l, const RowTaker& take) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return false;
-  }
+  Connection db;
+  if (sqlite3_open_v2(path.c_str(), db.out(), SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
   std::vector<std::string> cols;
   bool complete = false;
   if (table_columns(db, l.name, cols).ok()) {
@@ -71,7 +68,7 @@ bool read_by_sql(const std::string& path, const Layout& l, const RowTaker& take)
       complete = taken && rc == SQLITE_DONE;
     }
   }
-  sqlite3_close(db);
+  db.close();
   return complete;
 }
 
@@ -337,7 +334,7 @@ class RowSink {
   Status open(const std::string& path, const Layout& l) {
     layout_ = &l;
     codec_.emplace(l);
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return Status::Error(ACCESS_DENIED);
+    if (sqlite3_open_v2(path.c_str(), db_.out(), SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return Status::Error(ACCESS_DENIED);
     std::string vals = "?";
     for (std::size_t i = 0; i < codec_->fields().size(); ++i) vals += ",?";
     status_ = exec(db_, "BEGIN IMMEDIATE");
@@ -376,8 +373,7 @@ class RowSink {
     // The statement goes before its connection: a connection closed with a statement alive stays
     // open (and leaks) whatever sqlite3_close answers.
     insert_.reset_statement();
-    if (sqlite3_close(db_) != SQLITE_OK && status_.ok()) status_ = Status::Error(FILE_SYSTEM_ERROR, "FILE SYSTEM ERROR: CLOSE");
-    db_ = nullptr;
+    if (db_.close() != SQLITE_OK && status_.ok()) status_ = Status::Error(FILE_SYSTEM_ERROR, "FILE SYSTEM ERROR: CLOSE");
     return status_;
   }
   ~RowSink() {
@@ -386,7 +382,7 @@ class RowSink {
   int added = 0, added_from_pages = 0;
 
  private:
-  sqlite3* db_ = nullptr;
+  Connection db_;
   const Layout* layout_ = nullptr;
   std::optional<RowCodec> codec_;
   Stmt insert_;

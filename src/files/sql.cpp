@@ -276,6 +276,9 @@ Status recompute_chunk(sqlite3* db, const Layout& l, const KeyCodec& codec, Stmt
   const int first_key_col = 1 + static_cast<int>(used.size());
   std::string rec(l.length, ' ');
   auto* bytes = reinterpret_cast<unsigned char*>(rec.data());
+  // Cleared once: every row overwrites the whole of each field it reads, and the keys read
+  // nothing else.
+  clear_record(l, bytes, 0);
   struct Changed {
     int64_t rowid;
     std::vector<std::optional<std::string>> keys;
@@ -291,7 +294,6 @@ Status recompute_chunk(sqlite3* db, const Layout& l, const KeyCodec& codec, Stmt
     while ((rc = sqlite3_step(u)) == SQLITE_ROW) {
       ++rows;
       last = sqlite3_column_int64(u, 0);
-      clear_record(l, bytes, 0);
       for (std::size_t c = 0; c < used.size(); ++c) read_field(u, static_cast<int>(c) + 1, *used[c], bytes);
       bool differs = false;
       for (std::size_t k = 0; k < nk; ++k) {
@@ -385,10 +387,14 @@ bool keys_trusted(sqlite3* db, const Layout& l, const std::vector<std::string>& 
 }
 
 // Adds what an older or damaged file lacks (key columns, the bookkeeping table, the triggers),
-// drops the key indexes and marks the file as being rebuilt, in one transaction. `trusted`: see
-// keys_trusted(); then `counts` are the stored counts.
-Status prepare_rebuild(sqlite3* db, const Layout& l, bool& trusted, std::vector<int64_t>& counts) {
-  Transaction tx(db);
+// drops the key indexes and marks the file as being rebuilt, in the transaction `tx` begins.
+// `trusted`: see keys_trusted(); then `counts` are the stored counts. `tx` is committed (`open`
+// false) when the key columns are to be recomputed, in chunks that must find the file marked, or
+// when indexes were dropped: SQLite reuses the pages of an index dropped by an earlier
+// transaction without copying them to the journal first. Otherwise it is left open for the
+// indexes (one commit instead of two).
+Status prepare_rebuild(sqlite3* db, const Layout& l, Transaction& tx, bool& trusted, bool& open,
+                       std::vector<int64_t>& counts) {
   Status s = tx.begin();
   if (!s.ok()) return s;
   std::vector<std::string> cols;
@@ -400,10 +406,18 @@ Status prepare_rebuild(sqlite3* db, const Layout& l, bool& trusted, std::vector<
   if (s.ok()) s = create_meta(db, l);
   for (int i = 0; s.ok() && i < 3; ++i) s = exec(db, "DROP TRIGGER IF EXISTS " + quote(trigger_name(l, i)));
   for (int i = 0; s.ok() && i < 3; ++i) s = exec(db, trigger_sql(l, i));
-  for (std::size_t k = 0; s.ok() && k < l.keys.size(); ++k)
-    s = exec(db, "DROP INDEX IF EXISTS " + quote(index_name(l, k)));
+  bool dropped = false;
+  for (std::size_t k = 0; s.ok() && k < l.keys.size(); ++k) {
+    int64_t n = 0;
+    s = query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='" + index_name(l, k) + "'", n);
+    if (s.ok() && n > 0) {
+      s = exec(db, "DROP INDEX " + quote(index_name(l, k)));
+      dropped = true;
+    }
+  }
   if (s.ok()) s = exec(db, std::string("UPDATE TILLMORA_COUNTERS SET VALUE=") + kRebuilding + " WHERE NAME='#STALE'");
-  if (s.ok()) s = tx.commit();
+  open = trusted && !dropped;
+  if (s.ok() && !open) s = tx.commit();
   return s;
 }
 
@@ -428,11 +442,13 @@ Status create_key_index(sqlite3* db, const Layout& l, std::size_t k, int64_t& co
 
 // In three steps, each a transaction or a series of bounded ones: the file is marked as being
 // rebuilt and its indexes dropped; the key columns are recomputed where they differ (rows that
-// the layer wrote are not rewritten, and none is read when nothing but the indexes is missing);
-// the indexes and counts are made and the mark cleared. A station that dies on the way leaves the
-// mark, and the file asks for a rebuild again. Rows that another program writes meanwhile set the
-// staleness mark, and the last step recomputes again. Index pages hold no deleted record, so the
-// pages dropped need not be overwritten.
+// the layer wrote are not rewritten); the indexes and counts are made and the mark cleared. A
+// station that dies on the way leaves the mark, and the file asks for a rebuild again. Rows that
+// another program writes meanwhile set the staleness mark, and the last step recomputes again.
+// When the key columns can be trusted (nothing but the indexes is missing) no record is read, and
+// when no index was left to drop the three steps are one transaction, which a station that dies
+// takes back whole. Index pages hold no deleted record, so the pages dropped need not be
+// overwritten.
 Status rebuild_keys(sqlite3* db, const Layout& l, const KeyCodec& codec) {
   exec(db, "PRAGMA secure_delete=OFF");
   // CREATE INDEX sorts in runs as large as the page cache allows: with SQLite's default size its
@@ -440,13 +456,13 @@ Status rebuild_keys(sqlite3* db, const Layout& l, const KeyCodec& codec) {
   int64_t cache_size = 0;
   query_int(db, "PRAGMA cache_size", cache_size);
   exec(db, "PRAGMA cache_size=-2000");
-  bool trusted = false;
+  bool trusted = false, open = false;
   std::vector<int64_t> counts;
-  Status s = prepare_rebuild(db, l, trusted, counts);
+  Transaction tx(db);
+  Status s = prepare_rebuild(db, l, tx, trusted, open, counts);
   if (s.ok() && !trusted) s = recompute_keys(db, l, codec, true, counts);
   if (s.ok()) {
-    Transaction tx(db);
-    s = tx.begin();
+    if (!open) s = tx.begin();
     int64_t stale = 0;
     if (s.ok()) s = query_int(db, "SELECT VALUE FROM TILLMORA_COUNTERS WHERE NAME='#STALE'", stale);
     if (s.ok() && stale != std::stoll(kRebuilding)) s = recompute_keys(db, l, codec, false, counts);

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/key_codec.h"
@@ -17,6 +18,38 @@ std::string quote(std::string_view identifier);
 Status sqlite_status(sqlite3* db, int rc);
 // A failed system call's errno as the layer's error.
 Status errno_status(int e);
+
+// Owns one connection and closes it with sqlite3_close_v2: a statement still alive then only
+// defers the close to its own finalize, where sqlite3_close would leave the connection open for
+// good. Statements are declared after their connection, so that they finalize first.
+class Connection {
+ public:
+  Connection() = default;
+  explicit Connection(sqlite3* db) : db_(db) {}
+  Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+  Connection& operator=(Connection&& o) noexcept {
+    if (this != &o) {
+      close();
+      db_ = std::exchange(o.db_, nullptr);
+    }
+    return *this;
+  }
+  ~Connection() { close(); }
+  operator sqlite3*() const { return db_; }
+  sqlite3* get() const { return db_; }
+  // Where sqlite3_open_v2 puts the new connection (the one held before is closed first).
+  sqlite3** out() {
+    close();
+    return &db_;
+  }
+  // Closes now; SQLite's answer (SQLITE_OK when nothing was open).
+  int close() { return db_ ? sqlite3_close_v2(std::exchange(db_, nullptr)) : SQLITE_OK; }
+  // Lets go of the connection without closing it.
+  sqlite3* release() { return std::exchange(db_, nullptr); }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
 
 class Stmt {
  public:

@@ -17,6 +17,7 @@
 
 #include "files/decimal.h"
 #include "files/keyed_file.h"
+#include "files/sql.h"
 #include "files/text.h"
 #include "files/unit.h"
 
@@ -85,11 +86,10 @@ class Snapshot {
   std::vector<std::string> findings;
 
  private:
-  static void end(sqlite3*& db) {
+  static void end(Connection& db) {
     if (!db) return;
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    db = nullptr;
+    db.close();
   }
   void release() {
     for (auto& [name, db] : dbs_) end(db);
@@ -101,7 +101,7 @@ class Snapshot {
   }
 
   void open(const std::string& name) {
-    dbs_[name] = nullptr;
+    dbs_[name].close();
     const std::string path = name + ".DAT";
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -110,21 +110,21 @@ class Snapshot {
     }
     // Read-write, because a station that died mid-commit leaves a journal that the next reader
     // has to roll back; the check itself writes nothing.
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    Connection db;
+    int rc = sqlite3_open_v2(path.c_str(), db.out(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
       sqlite3_busy_handler(db, wait_a_little, nullptr);
       rc = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     }
     if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
-      sqlite3_close(db);
+      db.close();
       throw Busy{name};
     }
-    dbs_[name] = db;
+    dbs_[name] = std::move(db);
     if (rc != SQLITE_OK) unreadable(name, (rc & 0xFF) == SQLITE_NOTADB ? error_text(INVALID_DATA_FILE) : sqlite3_errmsg(db));
   }
 
-  std::map<std::string, sqlite3*> dbs_;
+  std::map<std::string, Connection> dbs_;
 };
 
 // Column readers. Texts come from the files in UTF-8 and are compared and shown in the

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "files/records.h"
@@ -121,9 +122,9 @@ void write_rows_as_another_program() {
   sqlite3_close(db);
 }
 
-TEST_F(SharedReads, ARebuildKilledAtAnyMomentAsksForItselfAgainAndThenEveryRecordIsInTheKeys) {
-  files::CSTMST.close();
-  write_rows_as_another_program();
+// Kills a rebuild after 0, 3, 6, ... 60 ms; after each kill the file opens whole or asks for the
+// rebuild, and once rebuilt every record is in its keys. `spoil` readies the file for the next.
+void kill_rebuilds_at_any_moment(const std::function<void()>& spoil) {
   for (int delay_us = 0; delay_us <= 60000; delay_us += 3000) {
     SCOPED_TRACE("killed after " + std::to_string(delay_us) + " us");
     {
@@ -147,15 +148,36 @@ TEST_F(SharedReads, ARebuildKilledAtAnyMomentAsksForItselfAgainAndThenEveryRecor
     CST.CD = "r" + std::to_string(kRows + 1);
     ASSERT_EQ(files::CSTMST.get(CST_KEY), 0);
     EXPECT_EQ(files::CSTMST.pointer(), kRows + 1);
-    // The next kill finds every key to be rebuilt again.
     files::CSTMST.close();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open("CSTMST.DAT", &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, (std::string(kUnmarked) + "UPDATE CSTMST SET K_KEY=NULL, K_TYPEKEY=NULL").c_str(),
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    spoil();
   }
+}
+
+void run_sql(const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open("CSTMST.DAT", &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+TEST_F(SharedReads, ARebuildKilledAtAnyMomentAsksForItselfAgainAndThenEveryRecordIsInTheKeys) {
+  files::CSTMST.close();
+  write_rows_as_another_program();
+  // The next kill finds every key to be rebuilt again.
+  kill_rebuilds_at_any_moment([] { run_sql(std::string(kUnmarked) + "UPDATE CSTMST SET K_KEY=NULL, K_TYPEKEY=NULL"); });
+}
+
+// With only the indexes gone (a tool dropped them) the key columns are trusted and the rebuild is
+// one transaction: a kill takes it back whole, and the file still asks for its rebuild.
+TEST_F(SharedReads, ARebuildOfTheIndexesAloneKilledAtAnyMomentAsksForItselfAgain) {
+  files::CSTMST.close();
+  write_rows_as_another_program();
+  ASSERT_EQ(files::CSTMST.share(), KEY_FILE_MUST_BE_REBUILT);
+  ASSERT_EQ(files::CSTMST.build(), 0) << ERROR();
+  files::CSTMST.close();
+  const char* drop = "DROP INDEX CSTMST_KEY; DROP INDEX CSTMST_TYPEKEY";
+  run_sql(drop);
+  kill_rebuilds_at_any_moment([drop] { run_sql(drop); });
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Faults of the keyed-file layer that the ordinary outcome hides: a break while SQLite waits for
-// a lock, a duplicate test or a pragma that fails, a file another program keeps in WAL mode.
+// a lock, a duplicate test or a pragma that fails, a file another program keeps in WAL mode, a
+// connection left open by a statement that outlives it.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <string>
 
 #include "files/records.h"
+#include "files/sql.h"
 #include "files/unit.h"
 #include "support/temp_dir.h"
 
@@ -139,6 +141,22 @@ TEST_F(Soundness, AFileAnOlderStationKeepsInWalModeOpensButStaysOutOfUnits) {
   if (sqlite3_step(st) == SQLITE_ROW) mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
   sqlite3_finalize(st);
   EXPECT_EQ(mode, "delete");
+}
+
+// A statement declared before its connection outlives it: the connection must still be closed
+// once the statement goes (sqlite3_close would refuse and leave it open for good).
+TEST(Connection, IsClosedOnceAStatementThatOutlivesItIsFinalized) {
+  auto open_and_use = [] {
+    Stmt st;
+    Connection db;
+    ASSERT_EQ(sqlite3_open(":memory:", db.out()), SQLITE_OK);
+    ASSERT_TRUE(st.prepare(db, "SELECT 1").ok());
+    ASSERT_EQ(sqlite3_step(st.get()), SQLITE_ROW);
+  };
+  open_and_use();  // SQLite's own first-use allocations
+  const sqlite3_int64 before = sqlite3_memory_used();
+  for (int i = 0; i < 3; ++i) open_and_use();
+  EXPECT_EQ(sqlite3_memory_used(), before);
 }
 
 }  // namespace
