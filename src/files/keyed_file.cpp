@@ -22,6 +22,7 @@
 #include "files/fields.h"
 #include "files/journal_vfs.h"
 #include "files/key_codec.h"
+#include "files/pg_file.h"
 #include "files/row_codec.h"
 #include "files/sql.h"
 #include "files/text.h"
@@ -165,6 +166,7 @@ struct KeyedFile::Impl : Statements {
   // part in a unit (see Unit below). `table` and `counters` name the tables on that connection.
   sqlite3* db = nullptr;
   Connection own;
+  std::unique_ptr<pg::File> pg;  // instead, a file of a PostgreSQL shop
   int lock_fd = -1;
   std::string path;
   bool in_unit = false;
@@ -331,8 +333,9 @@ KeyedFile::~KeyedFile() {
 }
 
 std::string KeyedFile::file_name() const { return std::string(layout_.name) + ".DAT"; }
-bool KeyedFile::is_open() const { return impl_->db != nullptr; }
+bool KeyedFile::is_open() const { return impl_->db != nullptr || impl_->pg != nullptr; }
 sqlite3* KeyedFile::db() const { return impl_->db; }
+Storage KeyedFile::storage() const { return impl_->pg ? Storage::POSTGRESQL : Storage::SQLITE; }
 
 int KeyedFile::report(const Status& s) {
   raise_pending_break();
@@ -410,6 +413,18 @@ int KeyedFile::share() {
   if (impl_->in_unit) return report(Status::Error(FILE_BUSY, "FILE IS IN A UNIT OF WORK"));
   if (is_open()) close();
   Impl& m = *impl_;
+  if (auto shop = pg::chosen_shop()) {
+    m.pg = std::make_unique<pg::File>(layout_, m.codec, m.rows, std::move(*shop));
+    Status s = m.pg->open();
+    if (!s.ok() && s.code != KEY_FILE_MUST_BE_REBUILT) m.pg.reset();
+    if (!m.pg) return report(s);
+    g_open.push_back(this);
+    current_ = held_ = 0;
+    hold_next_ = false;
+    m.seq_key = -1;
+    m.drop_cache();
+    return report(s);
+  }
   m.path = file_name();
   struct stat st {};
   if (::stat(m.path.c_str(), &st) != 0) return report(errno_status(errno));
@@ -533,6 +548,8 @@ static Status write_new_file(const std::string& tmp, const Layout& layout) {
 
 int KeyedFile::create() {
   if (is_open()) close();
+  if (auto shop = pg::chosen_shop())
+    return report(pg::File(layout_, impl_->codec, impl_->rows, std::move(*shop)).create());
   std::string path = file_name();
   if (access(path.c_str(), F_OK) == 0) return report(Status::Error(FILE_EXISTS));
   // Built under a temporary name and linked into place only when complete, so that no station
@@ -551,11 +568,12 @@ int KeyedFile::create() {
 
 int KeyedFile::close() {
   Impl& m = *impl_;
-  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
   if (m.in_unit) return report(Status::Error(FILE_BUSY, "FILE IS IN A UNIT OF WORK"));
   end_read(m);
   detach_from_unit(m);
   m.close_all();
+  m.pg.reset();  // with its holds
   // Drops every hold of this station on the file; only now that SQLite's connections are closed.
   if (m.lock_fd >= 0) ::close(m.lock_fd);
   m.lock_fd = -1;
@@ -570,8 +588,12 @@ int KeyedFile::close() {
 
 int KeyedFile::build() {
   Impl& m = *impl_;
-  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
   if (m.in_unit) return report(Status::Error(FILE_BUSY, "FILE IS IN A UNIT OF WORK"));
+  if (m.pg) {
+    m.drop_cache();
+    return report(m.pg->build());
+  }
   end_all_reads();
   detach_from_unit(m);
   m.finalize_all();
@@ -644,10 +666,15 @@ struct DeferredRelease {
   KeyedFile* file;
   int fd;
   int32_t record;
+  pg::File* pg;  // a file of a PostgreSQL shop: its hold
 };
 
 struct UnitState {
   Connection db;
+  // A unit of files of a PostgreSQL shop: a transaction of the shop's connection (as it was
+  // when the unit began: a connection opened again meanwhile has lost the unit).
+  pg::Connection* pg = nullptr;
+  uint64_t pg_generation = 0;
   pid_t pid = 0;                           // the process that opened it
   std::string dir;                         // the data directory the connection belongs to
   std::vector<KeyedFile::Impl*> attached;  // least recently used first
@@ -822,7 +849,8 @@ static Status lock_for_unit(KeyedFile::Impl& m) {
 static Status flush_pending_counts() {
   for (KeyedFile::Impl* m : g_unit.members) {
     if (!m->pending.active) continue;
-    Status s = adjust_counts(m->db, m->add_entries, m->counters, m->layout, m->pending.last_recno, m->pending.delta);
+    Status s = m->pg ? m->pg->adjust_counts(m->pending.last_recno, m->pending.delta)
+                     : adjust_counts(m->db, m->add_entries, m->counters, m->layout, m->pending.last_recno, m->pending.delta);
     if (!s.ok()) return s;
     m->pending = {};
   }
@@ -845,20 +873,44 @@ static void end_level(bool keep) {
 static void end_unit() {
   for (KeyedFile::Impl* m : g_unit.members) m->pending = {};
   g_unit.levels.clear();
-  for (KeyedFile::Impl* m : g_unit.members) m->switch_connection(nullptr);
+  for (KeyedFile::Impl* m : g_unit.members) {
+    if (!m->pg) {
+      m->switch_connection(nullptr);
+      continue;
+    }
+    m->in_unit = false;
+    m->drop_cache();
+  }
   g_unit.members.clear();
-  for (const DeferredRelease& r : g_unit.releases)
-    if (r.file->held() != r.record) unlock_record(r.fd, r.record);
+  for (const DeferredRelease& r : g_unit.releases) {
+    if (r.file->held() == r.record) continue;
+    if (r.pg) r.pg->unlock(r.record);
+    else unlock_record(r.fd, r.record);
+  }
   g_unit.releases.clear();
+  g_unit.pg = nullptr;
   g_unit.depth = 0;
   g_unit.broken = Status::Ok();
 }
 
 // Whether a write of this file may go ahead now: outside a unit always; inside, when the file
 // takes part in it and nothing has broken the unit.
+// A unit on a PostgreSQL shop whose connection was opened again has lost its transaction.
+static void check_unit_connection() {
+  if (g_unit.pg && g_unit.broken.ok() && (g_unit.pg->generation() != g_unit.pg_generation || !g_unit.pg->in_transaction()))
+    g_unit.broken = Status::Error(FILE_SYSTEM_ERROR, "DATABASE CONNECTION LOST IN A UNIT OF WORK");
+}
+
+// The unit's transaction, on its connection.
+static Status unit_exec(const std::string& sql) { return g_unit.pg ? g_unit.pg->exec(sql) : exec(g_unit.db, sql); }
+static bool unit_transaction_open() {
+  return g_unit.pg ? g_unit.pg->in_transaction() : g_unit.db && !sqlite3_get_autocommit(g_unit.db);
+}
+
 static Status unit_write_check(KeyedFile::Impl& m) {
   commit_point();
   if (g_unit.depth == 0) return Status::Ok();
+  check_unit_connection();
   if (!g_unit.broken.ok()) return g_unit.broken;
   if (!m.in_unit)
     return Status::Error(FILE_SYSTEM_ERROR, "FILE NOT IN UNIT OF WORK: " + std::string(m.layout.name) + ".DAT");
@@ -872,11 +924,38 @@ static void after_write(const Status& s) {
     if (s.ok()) commit_point();
     return;
   }
-  if (!s.ok() && g_unit.broken.ok() && sqlite3_get_autocommit(g_unit.db)) g_unit.broken = s;
+  if (!s.ok() && g_unit.broken.ok() &&
+      (g_unit.pg ? !g_unit.pg->in_transaction() || g_unit.pg->transaction_failed() : sqlite3_get_autocommit(g_unit.db)))
+    g_unit.broken = s;
 }
 
-static void defer_release(KeyedFile& f, int fd, int32_t record) {
-  g_unit.releases.push_back({&f, fd, record});
+static void defer_release(KeyedFile& f, int fd, int32_t record, pg::File* pg) {
+  g_unit.releases.push_back({&f, fd, record, pg});
+}
+
+// A unit of files of one PostgreSQL shop: a transaction of the shop's connection, in which the
+// files' write locks are taken in file-name order.
+static Status start_server_unit(std::vector<KeyedFile::Impl*>& joining) {
+  pg::Connection* c = nullptr;
+  for (KeyedFile::Impl* m : joining) {
+    if (!m->pg || (c && m->pg->connection() != c))
+      return Status::Error(FILE_SYSTEM_ERROR, "FILES OF TWO DATABASES IN ONE UNIT OF WORK");
+    c = m->pg->connection();
+  }
+  Status s = c->exec("BEGIN");
+  if (!s.ok()) return s;
+  g_unit.pg = c;
+  g_unit.pg_generation = c->generation();
+  std::sort(joining.begin(), joining.end(),
+            [](const KeyedFile::Impl* a, const KeyedFile::Impl* b) { return std::strcmp(a->layout.name, b->layout.name) < 0; });
+  for (KeyedFile::Impl* m : joining) {
+    s = m->pg->lock_for_unit();
+    if (!s.ok()) return s;
+    m->in_unit = true;
+    m->drop_cache();
+    g_unit.members.push_back(m);
+  }
+  return s;
 }
 
 namespace files {
@@ -896,13 +975,17 @@ Unit::Unit(std::span<const std::reference_wrapper<KeyedFile>> files) {
   std::vector<KeyedFile::Impl*> joining;
   for (KeyedFile& f : files) {
     KeyedFile::Impl* m = f.impl_.get();
-    if (!m->own) {
+    if (!m->own && !m->pg) {
       start_ = Status::Error(FILE_NOT_OPEN);
       break;
     }
     if (!m->in_unit && std::find(joining.begin(), joining.end(), m) == joining.end()) joining.push_back(m);
   }
-  if (start_.ok() && depth_ == 1) {
+  const bool on_server = std::any_of(joining.begin(), joining.end(), [](KeyedFile::Impl* m) { return m->pg != nullptr; });
+  if (start_.ok() && depth_ == 1 && on_server) {
+    start_ = start_server_unit(joining);
+    joining.clear();  // locked and joined
+  } else if (start_.ok() && depth_ == 1) {
     start_ = unit_connection();
     g_unit.members = joining;  // not detached while the others are attached
     for (KeyedFile::Impl* m : joining)
@@ -914,7 +997,7 @@ Unit::Unit(std::span<const std::reference_wrapper<KeyedFile>> files) {
     // after the others and out of name order, could wait on a station that waits for us.
     if (!joining.empty())
       start_ = Status::Error(FILE_SYSTEM_ERROR, "FILE NOT IN UNIT OF WORK: " + std::string(joining.front()->layout.name) + ".DAT");
-    if (start_.ok()) start_ = exec(g_unit.db, "SAVEPOINT tm_unit" + std::to_string(depth_));
+    if (start_.ok()) start_ = unit_exec("SAVEPOINT tm_unit" + std::to_string(depth_));
   }
   if (start_.ok()) {
     // Write locks in one order (by file name) on every station, so two units never wait for
@@ -935,9 +1018,10 @@ Unit::Unit(std::span<const std::reference_wrapper<KeyedFile>> files) {
 int Unit::commit() {
   if (done_) return ERRORCODE();
   done_ = true;
+  check_unit_connection();
   Status s = g_unit.broken;
   if (depth_ > 1) {
-    if (s.ok()) s = exec(g_unit.db, "RELEASE tm_unit" + std::to_string(depth_));
+    if (s.ok()) s = unit_exec("RELEASE tm_unit" + std::to_string(depth_));
     end_level(s.ok());
     --g_unit.depth;
     raise_pending_break();
@@ -947,9 +1031,9 @@ int Unit::commit() {
   if (s.ok()) {
     commit_point();
     s = flush_pending_counts();
-    if (s.ok()) s = exec(g_unit.db, "COMMIT");
+    if (s.ok()) s = unit_exec("COMMIT");
   }
-  if (!s.ok() && g_unit.db && !sqlite3_get_autocommit(g_unit.db)) exec(g_unit.db, "ROLLBACK");
+  if (!s.ok() && unit_transaction_open()) unit_exec("ROLLBACK");
   end_unit();
   if (s.ok()) commit_point();
   raise_pending_break();
@@ -960,15 +1044,15 @@ int Unit::commit() {
 Unit::~Unit() {
   if (done_) return;
   if (depth_ > 1) {
-    if (g_unit.db && !sqlite3_get_autocommit(g_unit.db)) {
+    if (unit_transaction_open()) {
       const std::string sp = "tm_unit" + std::to_string(depth_);
-      if (exec(g_unit.db, "ROLLBACK TO " + sp).ok()) exec(g_unit.db, "RELEASE " + sp);
+      if (unit_exec("ROLLBACK TO " + sp).ok()) unit_exec("RELEASE " + sp);
     }
     end_level(false);
     --g_unit.depth;
     return;
   }
-  if (g_unit.db && !sqlite3_get_autocommit(g_unit.db)) exec(g_unit.db, "ROLLBACK");
+  if (unit_transaction_open()) unit_exec("ROLLBACK");
   end_unit();
 }
 
@@ -978,7 +1062,8 @@ void KeyedFile::hold() { hold_next_ = true; }
 
 int KeyedFile::release() {
   if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
-  unlock_record(impl_->lock_fd, held_);
+  if (impl_->pg) impl_->pg->unlock(held_);
+  else unlock_record(impl_->lock_fd, held_);
   held_ = 0;
   hold_next_ = false;
   return report(Status::Ok());
@@ -989,15 +1074,29 @@ int KeyedFile::release() {
 
 int KeyedFile::get(int32_t record_number) {
   Impl& m = *impl_;
-  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
   bool want_hold = hold_next_;
   hold_next_ = false;
   if (want_hold) {
     if (held_ && held_ != record_number) release();
     if (record_number > 0) {
-      Status locked = lock_record(m.lock_fd, record_number, files::in_unit());
+      Status locked = m.pg ? m.pg->lock(record_number, files::in_unit()) : lock_record(m.lock_fd, record_number, files::in_unit());
       if (!locked.ok()) return report(locked);
     }
+  }
+  if (m.pg) {
+    bool found = false;
+    Status s = m.pg->read(record_number, buffer_, found);
+    if (s.ok() && found) {
+      current_ = record_number;
+      if (want_hold) held_ = record_number;
+      return report(s);
+    }
+    if (want_hold) {
+      if (held_ == record_number) held_ = 0;
+      m.pg->unlock(record_number);
+    }
+    return report(s.ok() ? Status::Error(RECORD_NOT_FOUND) : s);
   }
   begin_read(m);
   Status s = m.prepare(m.by_rowid, [&] { return "SELECT " + m.field_cols + " FROM " + m.table + " WHERE RECNO=?"; });
@@ -1021,7 +1120,7 @@ int KeyedFile::get(int32_t record_number) {
 
 int KeyedFile::get(const Key& key) {
   Impl& m = *impl_;
-  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
   const int k = key.index();
   const KeyInfo& ki = layout_.keys[k];
   std::optional<std::string> value = m.codec.lookup_value(k, buffer_);
@@ -1032,7 +1131,7 @@ int KeyedFile::get(const Key& key) {
   begin_read(m);
   if (m.by_key.empty()) m.by_key.resize(layout_.keys.size());
   Stmt& st = m.by_key[k];
-  Status s = m.prepare(st, [&] {
+  Status s = m.pg ? Status::Ok() : m.prepare(st, [&] {
     const std::string col = m.key_col(k);
     return ki.kind == KeyKind::DUPS
                                ? "SELECT RECNO," + m.field_cols + " FROM " + m.table + " WHERE " + col + ">=?1 AND " +
@@ -1045,7 +1144,18 @@ int KeyedFile::get(const Key& key) {
   const std::string hi = dups ? *value + std::string(8, '\xFF') : std::string();
   for (;;) {
     int64_t rowid = 0;
-    {
+    if (m.pg) {
+      bool found = false;
+      s = m.pg->find(k, lo, hi, dups, hold_next_ ? nullptr : buffer_, rowid, found);
+      if (!s.ok() || !found) {
+        hold_next_ = false;
+        return report(s.ok() ? Status::Error(RECORD_NOT_FOUND) : s);
+      }
+      if (!hold_next_) {
+        current_ = static_cast<int32_t>(rowid);
+        return report(s);
+      }
+    } else {
       Stmt::Use u(st);
       sqlite3_bind_blob(u, 1, lo.data(), static_cast<int>(lo.size()), SQLITE_STATIC);
       if (ki.kind == KeyKind::DUPS) sqlite3_bind_blob(u, 2, hi.data(), static_cast<int>(hi.size()), SQLITE_STATIC);
@@ -1075,9 +1185,14 @@ int KeyedFile::get(const Key& key) {
 
 int32_t KeyedFile::records(const Key& key) {
   Impl& m = *impl_;
-  if (!m.db) {
+  if (!is_open()) {
     report(Status::Error(FILE_NOT_OPEN));
     return 0;
+  }
+  if (m.pg) {
+    int64_t n = 0;
+    report(m.pg->count(key.index(), n));
+    return static_cast<int32_t>(n + (m.pending.active ? m.pending.delta[key.index()] : 0));
   }
   begin_read(m);
   Status s = m.prepare(m.count_entries, [&] { return "SELECT VALUE FROM " + m.counters + " WHERE NAME=?"; });
@@ -1097,12 +1212,35 @@ int32_t KeyedFile::records(const Key& key) {
   return static_cast<int32_t>(sqlite3_column_int64(u, 0) + pending);
 }
 
+std::vector<std::string> files::testing::server_plans(KeyedFile& file) {
+  return file.impl_->pg ? file.impl_->pg->plans() : std::vector<std::string>{};
+}
+
+int KeyedFile::record_numbers(std::vector<int32_t>& out) {
+  Impl& m = *impl_;
+  out.clear();
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
+  if (m.pg) return report(m.pg->record_numbers(out));
+  begin_read(m);
+  Stmt st;
+  Status s = st.prepare(m.db, "SELECT RECNO FROM " + m.table + " ORDER BY RECNO");
+  int rc = SQLITE_DONE;
+  while (s.ok() && (rc = sqlite3_step(st.get())) == SQLITE_ROW) out.push_back(static_cast<int32_t>(sqlite3_column_int64(st.get(), 0)));
+  if (s.ok() && rc != SQLITE_DONE) s = sqlite_status(m.db, rc);
+  return report(s);
+}
+
 // Notes live in the key-count table under names that start with '@', which no key name does.
 int64_t KeyedFile::note(std::string_view name) {
   Impl& m = *impl_;
-  if (!m.db) {
+  if (!is_open()) {
     report(Status::Error(FILE_NOT_OPEN));
     return 0;
+  }
+  if (m.pg) {
+    int64_t v = 0;
+    report(m.pg->note(name, v));
+    return v;
   }
   begin_read(m);
   Stmt st;
@@ -1120,10 +1258,15 @@ int64_t KeyedFile::note(std::string_view name) {
 
 int KeyedFile::add_to_note(std::string_view name, int64_t delta) {
   Impl& m = *impl_;
-  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
   end_all_reads();
   Status s = unit_write_check(m);
   if (!s.ok()) return report(s);
+  if (m.pg) {
+    s = m.pg->add_to_note(name, delta);
+    after_write(s);
+    return report(s);
+  }
   {
     Transaction tx(m.db);
     s = tx.begin();
@@ -1155,9 +1298,15 @@ bool KeyedFile::duplicate() { return duplicate(current_); }
 bool KeyedFile::duplicate(int32_t except) {
   Impl& m = *impl_;
   set_error(Status::Ok());
-  if (!m.db) {
+  if (!is_open()) {
     report(Status::Error(FILE_NOT_OPEN));
     return false;
+  }
+  if (m.pg) {
+    bool dup = false;
+    Status s = m.pg->duplicate(buffer_, except, dup);
+    if (!s.ok()) report(s);
+    return dup;
   }
   begin_read(m);
   if (m.dup_check.empty()) m.dup_check.resize(layout_.keys.size());
@@ -1192,7 +1341,7 @@ bool KeyedFile::duplicate(int32_t except) {
 
 int KeyedFile::set(const Key& key) {
   Impl& m = *impl_;
-  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
   m.seq_key = key.index();
   m.pos = Position{"", false, true, false};
   m.have_current = false;
@@ -1202,7 +1351,7 @@ int KeyedFile::set(const Key& key) {
 
 int KeyedFile::set(const Key& key, const Key& start) {
   Impl& m = *impl_;
-  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
   (void)start;  // always the same key: the value comes from the buffer
   m.seq_key = key.index();
   m.pos = Position{m.codec.sequence_start(key.index(), buffer_), false, false, true};
@@ -1235,6 +1384,21 @@ static Status fetch(KeyedFile::Impl& m, Dir dir, std::size_t n) {
   }
   if (st == nullptr) {  // before the first record: nothing behind
     m.behind_complete = true;
+    return Status::Ok();
+  }
+  if (m.pg) {
+    pg::Rows rows;
+    Status s = m.pg->seek(k, st == &ss.after ? ">" : st == &ss.from ? ">=" : "<", *bound, static_cast<int64_t>(n), rows);
+    if (!s.ok()) return s;
+    for (int i = 0; i < rows.size(); ++i) {
+      Row& r = known.emplace_back();
+      r.rowid = rows.recno(i);
+      r.key = rows.key(i);
+      r.rec.resize(m.layout.length);
+      rows.read(i, reinterpret_cast<unsigned char*>(r.rec.data()));
+    }
+    if (static_cast<std::size_t>(rows.size()) < n) (dir == Dir::FORWARD ? m.ahead_complete : m.behind_complete) = true;
+    m.fetched_at = std::chrono::steady_clock::now();
     return Status::Ok();
   }
   begin_read(m);
@@ -1326,7 +1490,7 @@ static void before_first(KeyedFile::Impl& m) {
 
 int KeyedFile::next() {
   Impl& m = *impl_;
-  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
   if (m.seq_key < 0) return report(Status::Error(RECORD_NOT_AVAILABLE));
   if (hold_next_) {
     // A held read always comes from the disk.
@@ -1354,7 +1518,7 @@ int KeyedFile::next() {
 
 int KeyedFile::previous() {
   Impl& m = *impl_;
-  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
   if (m.seq_key < 0) return report(Status::Error(RECORD_NOT_AVAILABLE));
   if (hold_next_) m.drop_cache();
   if (m.pos.at_start) {
@@ -1397,7 +1561,7 @@ static Status jump(KeyedFile::Impl& m, Dir dir, int64_t n, bool& moved) {
     const std::string col = m.key_col(k);
     bool inclusive = m.keys.empty() && dir == Dir::FORWARD && !m.pos.on_record;
     Stmt& st = dir == Dir::BACKWARD ? ss.jump_before : inclusive ? ss.jump_from : ss.jump_after;
-    if (!st) {
+    if (!st && !m.pg) {
       const char* op = dir == Dir::BACKWARD ? "<" : inclusive ? ">=" : ">";
       Status s = m.prepare(st, [&] { return "SELECT " + col + " FROM " + m.table + " WHERE " + col + op + "?1 ORDER BY " + col +
                                    (dir == Dir::BACKWARD ? " DESC" : "") + " LIMIT ?2 OFFSET ?3"; });
@@ -1410,30 +1574,40 @@ static Status jump(KeyedFile::Impl& m, Dir dir, int64_t n, bool& moved) {
       m.keys.head = 0;
     }
     const int64_t missing = n - static_cast<int64_t>(m.keys.size());
-    const bool far = missing >= kFarSkip;
+    // Far on the SQLite files, the target comes first (SQLite passes over the keys before it), then
+    // the one key that tells whether a record follows.
+    const bool far = !m.pg && missing >= kFarSkip;
     int64_t offset = 0, want = missing + static_cast<int64_t>(kKeyBatch);
-    if (far) {  // the target comes first, then the one key that tells whether a record follows
+    if (far) {
       offset = missing - 1;
       want = 2;
       m.keys.clear();
       n = 1;
     }
-    Stmt::Use u(st);
-    sqlite3_bind_blob(u, 1, bound.data(), static_cast<int>(bound.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(u, 2, want);
-    sqlite3_bind_int64(u, 3, offset);
     int64_t got = 0;
-    int rc;
-    while ((rc = sqlite3_step(u)) == SQLITE_ROW) {
-      std::size_t len = static_cast<std::size_t>(sqlite3_column_bytes(u, 0));
-      if (m.keys.len != len) {
+    auto append = [&](std::string_view key) {
+      if (m.keys.len != key.size()) {
         m.keys.clear();
-        m.keys.len = len;
+        m.keys.len = key.size();
       }
-      m.keys.buf.append(static_cast<const char*>(sqlite3_column_blob(u, 0)), len);
+      m.keys.buf.append(key);
       ++got;
+    };
+    if (m.pg) {
+      Status s = m.pg->seek_keys(k, dir == Dir::BACKWARD ? "<" : inclusive ? ">=" : ">", bound, want, append);
+      if (!s.ok()) return s;
+    } else {
+      Stmt::Use u(st);
+      sqlite3_bind_blob(u, 1, bound.data(), static_cast<int>(bound.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(u, 2, want);
+      sqlite3_bind_int64(u, 3, offset);
+      int rc;
+      while ((rc = sqlite3_step(u)) == SQLITE_ROW) {
+        const auto* blob = static_cast<const char*>(sqlite3_column_blob(u, 0));
+        append(std::string_view(blob, static_cast<std::size_t>(sqlite3_column_bytes(u, 0))));
+      }
+      if (rc != SQLITE_DONE) return sqlite_status(m.db, rc);
     }
-    if (rc != SQLITE_DONE) return sqlite_status(m.db, rc);
     if (got < want) m.keys_complete = true;
   }
   moved = static_cast<int64_t>(m.keys.size()) >= n;
@@ -1453,7 +1627,7 @@ static Status jump(KeyedFile::Impl& m, Dir dir, int64_t n, bool& moved) {
 
 int KeyedFile::skip(int32_t count) {
   Impl& m = *impl_;
-  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
   if (m.seq_key < 0) return report(Status::Error(RECORD_NOT_AVAILABLE));
   if (count == 0) return report(Status::Ok());
   Dir dir = count > 0 ? Dir::FORWARD : Dir::BACKWARD;
@@ -1495,7 +1669,7 @@ int KeyedFile::skip(int32_t count) {
 
 bool KeyedFile::bof() {
   Impl& m = *impl_;
-  if (!m.db || m.seq_key < 0 || m.pos.at_start) return true;
+  if (!is_open() || m.seq_key < 0 || m.pos.at_start) return true;
   Status s = ensure(m, Dir::BACKWARD);
   if (!s.ok()) {
     report(s);
@@ -1506,7 +1680,7 @@ bool KeyedFile::bof() {
 
 bool KeyedFile::eof() {
   Impl& m = *impl_;
-  if (!m.db || m.seq_key < 0) return true;
+  if (!is_open() || m.seq_key < 0) return true;
   if (m.ahead.empty() && !m.ahead_complete && m.ahead_hint >= 0) return m.ahead_hint == 0;
   if (m.ahead.empty() && m.keys_dir == Dir::FORWARD && !m.keys.empty()) return false;
   Status s = ensure(m, Dir::FORWARD);
@@ -1528,7 +1702,7 @@ int KeyedFile::add() { return write(&KeyedFile::add_record); }
 // unit of work the hold ends with the unit).
 int KeyedFile::write(Status (KeyedFile::*op)()) {
   Impl& m = *impl_;
-  if (!m.db) return report(Status::Error(FILE_NOT_OPEN));
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
   end_all_reads();
   Status s = unit_write_check(m);
   if (s.ok()) {
@@ -1557,6 +1731,12 @@ static Status free_record_number(KeyedFile::Impl& m, int64_t& rowid) {
   return Status::Ok();
 }
 
+// After a rewrite or delete of a file of a PostgreSQL shop: the read-ahead is out of date.
+static Status written(KeyedFile::Impl& m, Status s) {
+  if (s.ok()) m.drop_cache();
+  return s;
+}
+
 // The insert of add(), in one transaction. Inside a unit of work (the bulk path of a program
 // that adds many records) it is the INSERT alone: no savepoint of its own, whose page copies would
 // cost as much as the insert, since the INSERT fails whole (a duplicate key is found before
@@ -1564,6 +1744,31 @@ static Status free_record_number(KeyedFile::Impl& m, int64_t& rowid) {
 // once with the unit's commit.
 Status KeyedFile::add_record() {
   Impl& m = *impl_;
+  if (m.pg) {
+    int64_t recno = 0;
+    Status s;
+    if (!m.in_unit) {
+      s = m.pg->add(buffer_, recno);
+    } else {
+      // Inside a unit the INSERT alone, the counts kept as on the SQLite files (below).
+      if (!m.pending.active) {
+        s = m.pg->last_recno(recno);
+        if (s.ok()) m.pending = {true, recno, std::vector<int>(layout_.keys.size(), 0)};
+      }
+      recno = m.pending.last_recno + 1;
+      if (s.ok() && recno > INT32_MAX) s = m.pg->free_record_number(recno);
+      std::vector<int> delta;
+      if (s.ok()) s = m.pg->insert(buffer_, recno, delta);
+      if (s.ok()) {
+        m.pending.last_recno = std::max(m.pending.last_recno, recno);
+        for (std::size_t k = 0; k < delta.size(); ++k) m.pending.delta[k] += delta[k];
+      }
+    }
+    if (!s.ok()) return s;
+    current_ = static_cast<int32_t>(recno);
+    m.drop_cache();
+    return s;
+  }
   const bool in_unit_transaction = m.in_unit && !sqlite3_get_autocommit(m.db);
   Transaction tx(m.db, &m.tx);
   Status s = in_unit_transaction ? Status::Ok() : tx.begin();
@@ -1661,6 +1866,7 @@ int KeyedFile::put() {
 
 Status KeyedFile::put_record() {
   Impl& m = *impl_;
+  if (m.pg) return written(m, current_ <= 0 ? Status::Error(RECORD_NOT_AVAILABLE) : m.pg->put(current_, buffer_, held_ == current_));
   Transaction tx(m.db, &m.tx);
   std::vector<int> had;
   Status s = begin_on_stored(m, tx, current_, had);
@@ -1711,13 +1917,15 @@ void KeyedFile::end_hold(bool any) {
   if (any) hold_next_ = false;
   if (held_ == 0 || (!any && held_ != current_)) return;
   hold_next_ = false;
-  if (impl_->in_unit) defer_release(*this, impl_->lock_fd, held_);
+  if (impl_->in_unit) defer_release(*this, impl_->lock_fd, held_, impl_->pg.get());
+  else if (impl_->pg) impl_->pg->unlock(held_);
   else unlock_record(impl_->lock_fd, held_);
   held_ = 0;
 }
 
 Status KeyedFile::erase_record() {
   Impl& m = *impl_;
+  if (m.pg) return written(m, current_ <= 0 ? Status::Error(RECORD_NOT_AVAILABLE) : m.pg->erase(current_, held_ == current_));
   Transaction tx(m.db, &m.tx);
   std::vector<int> had;
   Status s = begin_on_stored(m, tx, current_, had);

@@ -1,8 +1,10 @@
 // The keyed-file layer: fixed-length record files with keys, shared by several stations (separate
 // processes) on one data directory. Each data file is one SQLite database under the file's own
-// name; records are rows, the record number is the rowid, and every key is a derived column with
-// an index. Operations report through one program-wide error state (ERRORCODE / ERROR) and also
-// return their code; the procedures test the classic codes (2, 33, 35, 36, 37, 40, 46).
+// name, or, when tillmora.conf names a database server, a table of a PostgreSQL shop (see
+// files::use_database below and files/pg_file.h); either way records are rows, the record number
+// is RECNO, and every key is a derived column with an index. Operations report through one
+// program-wide error state (ERRORCODE / ERROR) and also return their code; the procedures test
+// the classic codes (2, 33, 35, 36, 37, 40, 46).
 //
 // Sequence model: SET positions a key; the position is a record of the key (the current record
 // of the sequence) or a place before the first or after the last record. NEXT reads the record
@@ -19,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -83,7 +86,12 @@ struct Layout {
 class KeyedFile;
 namespace files {
 class Unit;
-}
+namespace testing {
+// The plans of the statements the layer has prepared for an open file of a PostgreSQL shop, as
+// the server runs them ("SQL => plan" each; none for the SQLite files, whose db() tells theirs).
+std::vector<std::string> server_plans(KeyedFile& file);
+}  // namespace testing
+}  // namespace files
 
 // A key of a file, as the procedures name it (CST_KEY).
 class Key {
@@ -97,6 +105,9 @@ class Key {
   KeyedFile* file_;
   int index_;
 };
+
+// Where a data file's records live: the SQLite files of the data directory, or a PostgreSQL shop.
+enum class Storage : uint8_t { SQLITE, POSTGRESQL };
 
 // One data file with its record buffer. Every operation sets the program-wide error state and
 // returns its code (0 success).
@@ -154,6 +165,9 @@ class KeyedFile {
   int release();
 
   int32_t pointer() const { return current_; }
+  // The record numbers of every record, lowest first (for a tool that reads a whole file by
+  // number; no key is involved).
+  int record_numbers(std::vector<int32_t>& out);
   int32_t records(const Key& key);
   // Notes: named whole numbers that the file keeps beside its records, outside the record layout
   // (the book check reads an item's opening stock from one). A note never written reads 0. A
@@ -177,13 +191,17 @@ class KeyedFile {
   void drop_read_ahead();
   // The record number currently held by this station, 0 when none.
   int32_t held() const { return held_; }
-  // The connection, for tests and tools that inspect the database itself.
+  // The connection, for tests and tools that inspect the database itself (SQLite files only:
+  // nullptr for a file of a PostgreSQL shop).
   sqlite3* db() const;
+  // Where the open file's records live.
+  Storage storage() const;
 
   struct Impl;
 
  private:
   friend class files::Unit;
+  friend std::vector<std::string> files::testing::server_plans(KeyedFile& file);
   Status add_record();
   Status put_record();
   Status erase_record();
@@ -229,6 +247,15 @@ void on_key_wait();
 void end_reads();
 // Used by the layer itself.
 void run_wait_hook();
+// Where share() and create() open files from now on. By default tillmora.conf of the data
+// directory (the current directory) decides: `database = <libpq connection string or URI>` puts
+// the files in that PostgreSQL database, in the schema `database_schema` (default "tillmora"),
+// one schema per shop; without it the files are the data directory's SQLite files. A tool that
+// opens files of two shops chooses for each share() or create(); files already open stay where
+// they are.
+void use_database(std::string conninfo, std::string schema = "tillmora");
+void use_data_directory();  // the SQLite files of the current directory, whatever the settings say
+void use_settings();        // back to the default
 namespace testing {
 // Called before each hold's lock is tried: 0 lets the lock go ahead, an errno makes the try fail
 // with it, as the system would (EACCES: another station's hold; EBADF, ENOLCK: a file error).

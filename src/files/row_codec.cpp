@@ -102,38 +102,58 @@ void RowCodec::read(sqlite3_stmt* st, int first, unsigned char* rec) const {
   for (const FieldInfo* f : fields_) read_field(st, c++, *f, rec);
 }
 
+SqlValue field_value(const FieldInfo& f, const unsigned char* rec, std::string& scratch) {
+  const unsigned char* p = rec + f.offset;
+  SqlValue v;
+  switch (f.kind) {
+    case FieldKind::TEXT: {
+      v.type = SQLITE_TEXT;
+      v.bytes = rtrim(std::string_view(reinterpret_cast<const char*>(p), f.size));
+      const bool ascii = std::all_of(v.bytes.begin(), v.bytes.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+      if (!ascii) {
+        scratch = cp437_to_utf8(v.bytes);
+        v.bytes = scratch;
+      }
+      break;
+    }
+    case FieldKind::LONG: {
+      int32_t x;
+      std::memcpy(&x, p, 4);
+      v.type = SQLITE_INTEGER;
+      v.integer = x;
+      break;
+    }
+    case FieldKind::DECIMAL:
+      v.type = SQLITE_FLOAT;
+      v.real = packed_get(p, f.size, f.decimals);
+      break;
+    case FieldKind::REAL: {
+      // What the record reads back: a value that is no number is kept as zero.
+      double d;
+      std::memcpy(&d, p, 8);
+      v.type = SQLITE_FLOAT;
+      v.real = std::isfinite(d) ? d : 0.0;
+      break;
+    }
+    case FieldKind::GROUP: break;
+  }
+  return v;
+}
+
 int RowCodec::bind(sqlite3_stmt* st, int first, const unsigned char* rec) const {
   int c = first;
+  std::string scratch;
   for (const FieldInfo* fp : fields_) {
-    const FieldInfo& f = *fp;
-    const unsigned char* p = rec + f.offset;
-    switch (f.kind) {
-      case FieldKind::TEXT: {
-        std::string_view v = rtrim(std::string_view(reinterpret_cast<const char*>(p), f.size));
-        const bool ascii = std::all_of(v.begin(), v.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-        if (ascii) {
-          sqlite3_bind_text(st, c, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
-        } else {
-          const std::string u = cp437_to_utf8(v);
-          sqlite3_bind_text(st, c, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-        }
+    const SqlValue v = field_value(*fp, rec, scratch);
+    switch (v.type) {
+      case SQLITE_TEXT:
+        // In place when it lies in the record; a converted text is copied.
+        sqlite3_bind_text(st, c, v.bytes.data(), static_cast<int>(v.bytes.size()),
+                          v.bytes.data() == scratch.data() ? SQLITE_TRANSIENT : SQLITE_STATIC);
         break;
-      }
-      case FieldKind::LONG: {
-        int32_t x;
-        std::memcpy(&x, p, 4);
-        sqlite3_bind_int64(st, c, x);
-        break;
-      }
-      case FieldKind::DECIMAL: sqlite3_bind_double(st, c, packed_get(p, f.size, f.decimals)); break;
-      case FieldKind::REAL: {
-        // What the record reads back: a value that is no number is kept as zero.
-        double v;
-        std::memcpy(&v, p, 8);
-        sqlite3_bind_double(st, c, std::isfinite(v) ? v : 0.0);
-        break;
-      }
-      case FieldKind::GROUP: break;
+      case SQLITE_INTEGER: sqlite3_bind_int64(st, c, v.integer); break;
+      case SQLITE_FLOAT: sqlite3_bind_double(st, c, v.real); break;
+      default: break;
     }
     ++c;
   }

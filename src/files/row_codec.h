@@ -30,6 +30,9 @@ struct SqlValue {
 
 // Stores `v` into field `f` of the record bytes `rec`, by the rule above.
 void store_field(const FieldInfo& f, const SqlValue& v, unsigned char* rec);
+// The value that field `f` of the record bytes `rec` stores in its column: TEXT (UTF-8, trailing
+// blanks dropped), INTEGER or FLOAT. Plain ASCII text points into `rec`; other text into `scratch`.
+SqlValue field_value(const FieldInfo& f, const unsigned char* rec, std::string& scratch);
 // The same for column `col` of the statement's current row.
 void read_field(sqlite3_stmt* st, int col, const FieldInfo& f, unsigned char* rec);
 

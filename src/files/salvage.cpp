@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "files/pg_file.h"
 #include "files/row_codec.h"
 #include "files/sql.h"
 
@@ -514,6 +515,12 @@ SalvageReport salvage(KeyedFile& file) {
   SalvageReport rep;
   const Layout& l = file.layout();
   if (file.is_open()) file.close();
+  if (auto shop = pg::chosen_shop()) {  // a file of a PostgreSQL shop: the server's transaction
+    const RowCodec rows(l);
+    const KeyCodec keys(l);
+    rep.status = pg::File(l, keys, rows, std::move(*shop)).salvage(rep.records, rep.kept_as);
+    return rep;
+  }
   const std::string path = file.file_name();
   std::error_code ec;
   if (!fs::exists(path, ec)) {

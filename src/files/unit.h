@@ -6,7 +6,9 @@
 // names to one connection of the station and commits them in one transaction, which SQLite makes
 // atomic across the files with a super-journal. A station that dies mid-commit leaves hot
 // journals that the next reader of each file rolls back (or forward, once the super-journal is
-// gone) before it reads anything, so no station ever sees half a unit.
+// gone) before it reads anything, so no station ever sees half a unit. On a PostgreSQL shop a
+// unit is a transaction of the station's connection to the server (an inner unit a savepoint),
+// which the server takes back whole when the station dies.
 //
 //     files::Unit unit{files::INVITM, files::ITMMST, files::SRLMST};
 //     ... holds, reads, adds, puts and deletes on those files ...

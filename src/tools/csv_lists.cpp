@@ -1,7 +1,6 @@
 #include "tools/csv_lists.h"
 
 #include <csv.h>
-#include <sqlite3.h>
 
 #include <charconv>
 #include <cmath>
@@ -253,18 +252,11 @@ std::string key_value(const Layout& l, const KeyInfo& k, const unsigned char* re
 template <class Each>
 bool each_record(KeyedFile& file, std::string& error, Each each) {
   if (!file.is_open()) return true;  // a file not made yet holds nothing
-  const std::string sql = std::string("SELECT rowid FROM \"") + file.layout().name + "\" ORDER BY rowid";
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(file.db(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    error = sqlite3_errmsg(file.db());
+  std::vector<int32_t> numbers;
+  if (file.record_numbers(numbers) != 0) {
+    error = ERROR();
     return false;
   }
-  std::vector<int32_t> numbers;
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) numbers.push_back(static_cast<int32_t>(sqlite3_column_int64(st, 0)));
-  if (rc != SQLITE_DONE) error = sqlite3_errmsg(file.db());
-  sqlite3_finalize(st);
-  if (!error.empty()) return false;
   for (int32_t n : numbers) {
     if (file.get(n) != 0) {
       error = ERROR();

@@ -1,24 +1,26 @@
 // Many ADDs in one unit of work (an import): inside the unit the key counts and record numbers
 // are kept in memory and written with its commit, so they must follow the unit's commit, its
-// inner units left without commit, and a unit taken back, exactly as stored ones would.
+// inner units left without commit, and a unit taken back, exactly as stored ones would; on the
+// SQLite files and on a PostgreSQL shop alike.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "files/records.h"
 #include "files/unit.h"
-#include "support/temp_dir.h"
+#include "support/backends.h"
 
 using namespace tillmora;
-using tillmora::testing::TempDir;
+using tillmora::testing::Backend;
+using tillmora::testing::BackendDir;
 
 namespace {
 
-class BulkAdds : public ::testing::Test {
+class BulkAdds : public ::testing::TestWithParam<Backend> {
  protected:
-  TempDir dir;
+  BackendDir dir{GetParam()};
   void SetUp() override {
-    ASSERT_EQ(files::CSTMST.create(), 0);
+    ASSERT_EQ(files::CSTMST.create(), 0) << ERROR();
     ASSERT_EQ(files::CSTMST.share(), 0);
   }
   void TearDown() override {
@@ -40,7 +42,7 @@ class BulkAdds : public ::testing::Test {
   }
 };
 
-TEST_F(BulkAdds, CountsAndNumbersFollowTheUnitAndItsInnerUnits) {
+TEST_P(BulkAdds, CountsAndNumbersFollowTheUnitAndItsInnerUnits) {
   {
     files::Unit unit{files::CSTMST};
     EXPECT_EQ(add("A1"), 1);
@@ -75,5 +77,8 @@ TEST_F(BulkAdds, CountsAndNumbersFollowTheUnitAndItsInnerUnits) {
   EXPECT_EQ(files::CSTMST.records(CST_TYPEKEY), 4);
   EXPECT_EQ(add("E1"), 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, BulkAdds, TILLMORA_BOTH_BACKENDS,
+                         tillmora::testing::backend_param_name<::testing::TestParamInfo<Backend>>);
 
 }  // namespace

@@ -19,11 +19,12 @@
 #include "files/records.h"
 #include "files/unit.h"
 #include "support/station.h"
-#include "support/temp_dir.h"
+#include "support/backends.h"
 
 using namespace tillmora;
 using tillmora::testing::Station;
-using tillmora::testing::TempDir;
+using tillmora::testing::Backend;
+using tillmora::testing::BackendDir;
 
 namespace {
 
@@ -71,10 +72,12 @@ class SmallDisk {
 
 class Faults : public ::testing::Test {
  protected:
-  TempDir dir;
+  std::optional<BackendDir> dir;
   std::unique_ptr<SmallDisk> disk;
+  virtual Backend backend() const { return Backend::SQLITE; }
+  void SetUp() override { dir.emplace(backend()); }
   void use_small_disk() {
-    disk = std::make_unique<SmallDisk>(dir.path());
+    disk = std::make_unique<SmallDisk>(dir->path());
     if (!disk->mounted()) GTEST_SKIP() << disk->why();
   }
   void TearDown() override {
@@ -139,9 +142,13 @@ struct FailedWrite {
   bool full_disk;  // the write fails for want of room, else for a duplicate key
   bool in_unit;
   char op;  // 'A'dd, 'P'ut, 'D'elete
+  Backend backend = Backend::SQLITE;
 };
 
-class FailedWrites : public Faults, public ::testing::WithParamInterface<FailedWrite> {};
+class FailedWrites : public Faults, public ::testing::WithParamInterface<FailedWrite> {
+ protected:
+  Backend backend() const override { return GetParam().backend; }
+};
 
 // What the holding station does with C1 held: the write, which must fail.
 int failing_write(const FailedWrite& c) {
@@ -188,6 +195,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedWrites,
                                            FailedWrite{"DeleteOnAFullDisk", true, false, 'D'},
                                            FailedWrite{"AddOnAFullDisk", true, false, 'A'},
                                            FailedWrite{"PutOnAFullDiskInAUnit", true, true, 'P'}),
+                         [](const auto& info) { return std::string(info.param.name); });
+// A full disk is the server's business: on a PostgreSQL shop, the writes that fail for a key.
+INSTANTIATE_TEST_SUITE_P(Server, FailedWrites,
+                         ::testing::Values(FailedWrite{"PutRepeatingAKey", false, false, 'P', Backend::POSTGRESQL},
+                                           FailedWrite{"AddRepeatingAKey", false, false, 'A', Backend::POSTGRESQL},
+                                           FailedWrite{"PutRepeatingAKeyInAUnit", false, true, 'P', Backend::POSTGRESQL}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------

@@ -1,28 +1,40 @@
 // The keyed-file contract: key order, empty keys, sequences at both ends, duplicates, error codes,
-// damage detection and repair.
+// damage detection and repair, on the SQLite files and on a PostgreSQL shop alike.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "files/records.h"
-#include "support/temp_dir.h"
+#include "files/settings.h"
+#include "files/unit.h"
+#include "support/backends.h"
 
 using namespace tillmora;
-using tillmora::testing::TempDir;
+using tillmora::testing::Backend;
+using tillmora::testing::BackendDir;
 
 namespace {
 
-class Files : public ::testing::Test {
+// The fixture on one backend: SQLite unless a parametrised fixture says otherwise.
+class FilesBase : public ::testing::Test {
  protected:
-  TempDir dir;
+  std::optional<BackendDir> dir;
+  virtual Backend backend() const { return Backend::SQLITE; }
+  void SetUp() override { dir.emplace(backend()); }
+  // SQL that another program runs on a data file.
+  void sql_tool(const std::string& file, const std::string& sql) { dir->sql_tool(file, sql); }
+  // Reads, writes and walks customers through each key: every kind of statement of the layer.
+  void use_every_statement();
   void open(KeyedFile& f) {
     ASSERT_EQ(f.share(), FILE_NOT_FOUND);
     ASSERT_EQ(f.create(), 0) << ERROR();
     ASSERT_EQ(f.share(), 0) << ERROR();
+    ASSERT_EQ(f.storage(), backend() == Backend::POSTGRESQL ? Storage::POSTGRESQL : Storage::SQLITE);
   }
   void TearDown() override {
     for (KeyedFile* f : files::all())
@@ -51,9 +63,25 @@ class Files : public ::testing::Test {
   }
 };
 
+// Cases that look at the SQLite files themselves.
+class Files : public FilesBase {};
+
+// Cases of a PostgreSQL shop alone.
+class ServerFiles : public FilesBase {
+ protected:
+  Backend backend() const override { return Backend::POSTGRESQL; }
+};
+
+// The contract, on both backends.
+class AnyFiles : public FilesBase, public ::testing::WithParamInterface<Backend> {
+ protected:
+  Backend backend() const override { return GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(Backends, AnyFiles, TILLMORA_BOTH_BACKENDS, tillmora::testing::backend_param_name<::testing::TestParamInfo<Backend>>);
+
 using V = std::vector<std::string>;
 
-TEST_F(Files, KeysOrderByEveryComponentWithoutRegardToCase) {
+TEST_P(AnyFiles, KeysOrderByEveryComponentWithoutRegardToCase) {
   open(files::CSTMST);
   add_customer("b2", "ret");
   add_customer("A1", "WHO");
@@ -69,7 +97,7 @@ TEST_F(Files, KeysOrderByEveryComponentWithoutRegardToCase) {
   EXPECT_EQ(CST.CD.trimmed(), "a3");
 }
 
-TEST_F(Files, UniqueKeysDifferingOnlyInCaseAreDuplicates) {
+TEST_P(AnyFiles, UniqueKeysDifferingOnlyInCaseAreDuplicates) {
   open(files::CSTMST);
   add_customer("abc", "T");
   CLEAR(CST);
@@ -85,7 +113,7 @@ TEST_F(Files, UniqueKeysDifferingOnlyInCaseAreDuplicates) {
   EXPECT_EQ(files::CSTMST.get(CST_KEY), 0);
 }
 
-TEST_F(Files, EmptyKeyValuesAreAcceptedAndLeftOutOfSequencesAndCounts) {
+TEST_P(AnyFiles, EmptyKeyValuesAreAcceptedAndLeftOutOfSequencesAndCounts) {
   open(files::CSTMST);
   add_customer("", "");
   add_customer("", "");  // two empty values of a unique key: neither is in the key
@@ -105,7 +133,7 @@ TEST_F(Files, EmptyKeyValuesAreAcceptedAndLeftOutOfSequencesAndCounts) {
   EXPECT_EQ(forward(CST_KEY), (V{"K0", "K1"}));
 }
 
-TEST_F(Files, PaymentKeyKeepsAPaymentNumberedZeroFirst) {
+TEST_P(AnyFiles, PaymentKeyKeepsAPaymentNumberedZeroFirst) {
   open(files::PAYMENT);
   for (int no : {5, 0, 3}) {
     CLEAR(PAY);
@@ -120,7 +148,7 @@ TEST_F(Files, PaymentKeyKeepsAPaymentNumberedZeroFirst) {
   EXPECT_EQ(seen, (std::vector<int>{0, 3, 5}));
 }
 
-TEST_F(Files, NegativeNumbersSortBelowPositiveOnes) {
+TEST_P(AnyFiles, NegativeNumbersSortBelowPositiveOnes) {
   open(files::INVOICE);
   for (int no : {7, -2, 0, 100000, -40000}) {
     CLEAR(INV);
@@ -134,9 +162,10 @@ TEST_F(Files, NegativeNumbersSortBelowPositiveOnes) {
   EXPECT_EQ(seen, (std::vector<int>{-40000, -2, 0, 7, 100000}));
 }
 
-class Sequence : public Files {
+class SequenceBase : public FilesBase {
  protected:
   void SetUp() override {
+    FilesBase::SetUp();
     open(files::CSTMST);
     for (const char* cd : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}) add_customer(cd, "T");
   }
@@ -144,7 +173,13 @@ class Sequence : public Files {
   std::string read_prev() { return files::CSTMST.previous() == 0 ? CST.CD.trimmed() : "33"; }
 };
 
-TEST_F(Sequence, PreviousRightAfterSetFailsAndKeepsTheBuffer) {
+class Sequence : public SequenceBase, public ::testing::WithParamInterface<Backend> {
+ protected:
+  Backend backend() const override { return GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(Backends, Sequence, TILLMORA_BOTH_BACKENDS, tillmora::testing::backend_param_name<::testing::TestParamInfo<Backend>>);
+
+TEST_P(Sequence, PreviousRightAfterSetFailsAndKeepsTheBuffer) {
   CST.CD = "kept";
   files::CSTMST.set(CST_KEY);
   EXPECT_EQ(files::CSTMST.previous(), RECORD_NOT_AVAILABLE);
@@ -153,7 +188,7 @@ TEST_F(Sequence, PreviousRightAfterSetFailsAndKeepsTheBuffer) {
   EXPECT_EQ(read_next(), "A");
 }
 
-TEST_F(Sequence, SetBeyondEveryKeyLeavesNothingToRead) {
+TEST_P(Sequence, SetBeyondEveryKeyLeavesNothingToRead) {
   CST.CD = "ZZ";
   files::CSTMST.set(CST_KEY, CST_KEY);
   EXPECT_TRUE(files::CSTMST.eof());
@@ -161,7 +196,7 @@ TEST_F(Sequence, SetBeyondEveryKeyLeavesNothingToRead) {
   EXPECT_EQ(read_prev(), "J");  // the locator's "last record" case
 }
 
-TEST_F(Sequence, SetAtAValueReadsTheFirstRecordAtOrAfterIt) {
+TEST_P(Sequence, SetAtAValueReadsTheFirstRecordAtOrAfterIt) {
   CST.CD = "c";
   files::CSTMST.set(CST_KEY, CST_KEY);
   EXPECT_EQ(read_next(), "C");
@@ -172,7 +207,7 @@ TEST_F(Sequence, SetAtAValueReadsTheFirstRecordAtOrAfterIt) {
   EXPECT_EQ(read_prev(), "C");
 }
 
-TEST_F(Sequence, NextAndPreviousStepFromTheCurrentRecord) {
+TEST_P(Sequence, NextAndPreviousStepFromTheCurrentRecord) {
   files::CSTMST.set(CST_KEY);
   EXPECT_EQ(read_next(), "A");
   EXPECT_EQ(read_next(), "B");
@@ -188,7 +223,7 @@ TEST_F(Sequence, NextAndPreviousStepFromTheCurrentRecord) {
   EXPECT_FALSE(files::CSTMST.bof());
 }
 
-TEST_F(Sequence, EndsOfTheKey) {
+TEST_P(Sequence, EndsOfTheKey) {
   files::CSTMST.set(CST_KEY);
   for (int i = 0; i < 10; ++i) read_next();
   EXPECT_TRUE(files::CSTMST.eof());
@@ -198,7 +233,7 @@ TEST_F(Sequence, EndsOfTheKey) {
   EXPECT_EQ(read_prev(), "J");
 }
 
-TEST_F(Sequence, AfterSetAtAValueSkipCountsFromTheRecordBelowIt) {
+TEST_P(Sequence, AfterSetAtAValueSkipCountsFromTheRecordBelowIt) {
   // A table rebuilding its page around a record it has just written: the record lands on the
   // page's second row.
   CST.CD = "E";
@@ -223,10 +258,13 @@ struct SkipCase {
   bool eof;
 };
 
-class Skip : public Sequence, public ::testing::WithParamInterface<SkipCase> {};
+class Skip : public SequenceBase, public ::testing::WithParamInterface<std::tuple<Backend, SkipCase>> {
+ protected:
+  Backend backend() const override { return std::get<0>(GetParam()); }
+};
 
 TEST_P(Skip, MovesByWholeRecords) {
-  const SkipCase& c = GetParam();
+  const SkipCase& c = std::get<1>(GetParam());
   files::CSTMST.set(CST_KEY);
   for (int i = 0; i < c.before; ++i) read_next();
   ASSERT_EQ(files::CSTMST.skip(c.skip), 0);
@@ -236,7 +274,7 @@ TEST_P(Skip, MovesByWholeRecords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Skip,
-    ::testing::Values(
+    ::testing::Combine(TILLMORA_BOTH_BACKENDS, ::testing::Values(
         SkipCase{"forward from the start", 0, 3, "D", false},
         SkipCase{"backwards from the start counts from the end", 0, -3, "H", false},
         SkipCase{"the last page from the start", 0, -6, "E", false},
@@ -245,9 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
         SkipCase{"to the last record", 2, 8, "33", true},
         SkipCase{"back from a record", 5, -2, "D", false},
         SkipCase{"back to before the first", 5, -5, "A", false},
-        SkipCase{"back past the first", 5, -9, "A", false}),
+        SkipCase{"back past the first", 5, -9, "A", false})),
     [](const auto& info) {
-      std::string n = info.param.name;
+      std::string n = std::string(tillmora::testing::backend_name(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
       for (char& ch : n)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
@@ -270,7 +308,7 @@ std::vector<std::string> rebuild_page(int rows) {
   return page;
 }
 
-TEST_F(Sequence, BrowsePagesFromTheKeysOperations) {
+TEST_P(Sequence, BrowsePagesFromTheKeysOperations) {
   files::CSTMST.set(CST_KEY);
   EXPECT_EQ(rebuild_page(6), (V{"A", "B", "C", "D", "E", "F"}));
   // Next page from the record after the last shown: the page would not be full, so the last
@@ -292,7 +330,7 @@ TEST_F(Sequence, BrowsePagesFromTheKeysOperations) {
 // A long random walk of SET, NEXT, PREVIOUS, SKIP, EOF and BOF over a file larger than the
 // read-ahead, against a model that counts positions: the index of the record the sequence stands
 // on, -1 before the first record, n after the last.
-TEST_F(Files, SequencesAgreeWithCountingOverALargeFile) {
+TEST_P(AnyFiles, SequencesAgreeWithCountingOverALargeFile) {
   open(files::CSTMST);
   const int n = 3000;
   auto code = [](int i) {
@@ -370,14 +408,14 @@ TEST_F(Files, SequencesAgreeWithCountingOverALargeFile) {
   }
 }
 
-TEST_F(Files, FourRecordsFillFourRowsOfAPage) {
+TEST_P(AnyFiles, FourRecordsFillFourRowsOfAPage) {
   open(files::CSTMST);
   for (const char* cd : {"A", "B", "C", "D"}) add_customer(cd, "");
   files::CSTMST.set(CST_KEY);
   EXPECT_EQ(rebuild_page(6), (V{"A", "B", "C", "D"}));
 }
 
-TEST_F(Files, DuplicatesKeepOneStableOrderBothWays) {
+TEST_P(AnyFiles, DuplicatesKeepOneStableOrderBothWays) {
   open(files::SLSMST);
   for (const char* name : {"first", "second", "third"}) {
     CLEAR(SLM);
@@ -396,7 +434,7 @@ TEST_F(Files, DuplicatesKeepOneStableOrderBothWays) {
   EXPECT_EQ(SLM.NM.trimmed(), "first");
 }
 
-TEST_F(Files, DuplicateTestsUniqueKeysAgainstOtherRecords) {
+TEST_P(AnyFiles, DuplicateTestsUniqueKeysAgainstOtherRecords) {
   open(files::VNDITM);
   CLEAR(VNI);
   VNI.VNDCD = "V1";
@@ -413,13 +451,13 @@ TEST_F(Files, DuplicateTestsUniqueKeysAgainstOtherRecords) {
   EXPECT_EQ(files::VNDITM.put(), DUPLICATE_KEY);
 }
 
-TEST_F(Files, OperationsOnAClosedFileReportFileNotOpen) {
+TEST_P(AnyFiles, OperationsOnAClosedFileReportFileNotOpen) {
   EXPECT_EQ(files::TAXMST.get(1), FILE_NOT_OPEN);
   EXPECT_EQ(ERROR(), "FILE NOT OPEN");
   EXPECT_EQ(files::TAXMST.add(), FILE_NOT_OPEN);
 }
 
-TEST_F(Files, PutAndDeleteWithoutACurrentRecordReport33) {
+TEST_P(AnyFiles, PutAndDeleteWithoutACurrentRecordReport33) {
   open(files::TAXMST);
   EXPECT_EQ(files::TAXMST.put(), RECORD_NOT_AVAILABLE);
   EXPECT_EQ(files::TAXMST.erase(), RECORD_NOT_AVAILABLE);
@@ -432,7 +470,7 @@ TEST_F(Files, PutAndDeleteWithoutACurrentRecordReport33) {
   EXPECT_EQ(files::TAXMST.records(TAX_KEY), 0);
 }
 
-TEST_F(Files, RecordNumbersStartAtOneAndAreNeverReused) {
+TEST_P(AnyFiles, RecordNumbersStartAtOneAndAreNeverReused) {
   open(files::TAXMST);
   CLEAR(TAX);
   TAX.CD = "01";
@@ -444,7 +482,10 @@ TEST_F(Files, RecordNumbersStartAtOneAndAreNeverReused) {
   EXPECT_EQ(files::TAXMST.pointer(), 2);
 }
 
-TEST_F(Files, FieldsRoundTripThroughThePublicSchema) {
+// The first row of a query, each column as SQL shows it as text, read as any SQL tool would.
+std::vector<std::string> tool_row(const std::string& schema, KeyedFile& f, const std::string& sql);
+
+TEST_P(AnyFiles, FieldsRoundTripThroughThePublicSchema) {
   open(files::ITMMST);
   CLEAR(ITM);
   ITM.CDGRP = "PCSCcode0001";
@@ -462,17 +503,30 @@ TEST_F(Files, FieldsRoundTripThroughThePublicSchema) {
   EXPECT_EQ(ITM.CD.str(), "code0001");
   EXPECT_DOUBLE_EQ(ITM.RATE, 12.35);
   // The columns are readable with any SQL tool: UTF-8 text without trailing blanks, numbers.
-  sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(files::ITMMST.db(),
-                               "SELECT PC, SC, CD, DESC1, QTYBAL, RATE, SERIAL, UNIT FROM ITMMST WHERE RECNO=1",
-                               -1, &st, nullptr),
-            SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)), "Caf\xC3\xA9 cr\xC3\xA8me");
-  EXPECT_EQ(sqlite3_column_int(st, 4), -3);
-  EXPECT_DOUBLE_EQ(sqlite3_column_double(st, 5), 12.35);
-  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 7)), "");
-  sqlite3_finalize(st);
+  const std::vector<std::string> row =
+      tool_row(dir->schema(), files::ITMMST, "SELECT PC, SC, CD, DESC1, QTYBAL, RATE, SERIAL, UNIT FROM ITMMST WHERE RECNO=1");
+  EXPECT_EQ(row, (V{"PC", "SC", "code0001", "Caf\xC3\xA9 cr\xC3\xA8me", "-3", "12.35", "Y", ""}));
+}
+
+std::vector<std::string> tool_row(const std::string& schema, KeyedFile& f, const std::string& sql) {
+  std::vector<std::string> out;
+  if (f.storage() == Storage::SQLITE) {
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(f.db(), sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+    if (st && sqlite3_step(st) == SQLITE_ROW)
+      for (int c = 0; c < sqlite3_column_count(st); ++c)
+        out.emplace_back(sqlite3_column_text(st, c) ? reinterpret_cast<const char*>(sqlite3_column_text(st, c)) : "");
+    sqlite3_finalize(st);
+    return out;
+  }
+  PGconn* c = PQconnectdb(tillmora::testing::test_postgres());
+  PGresult* r = PQexec(c, ("SET search_path TO " + schema + "; " + sql).c_str());
+  EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(c);
+  if (PQntuples(r) > 0)
+    for (int col = 0; col < PQnfields(r); ++col) out.emplace_back(PQgetvalue(r, 0, col));
+  PQclear(r);
+  PQfinish(c);
+  return out;
 }
 
 TEST_F(Files, ClearFillsLowestAndHighestValues) {
@@ -490,7 +544,7 @@ TEST_F(Files, ClearFillsLowestAndHighestValues) {
 
 // Every statement the layer prepared while it read, wrote and walked the file through each key
 // seeks on an index: none scans the table or sorts in a temporary tree.
-TEST_F(Files, TheLayersStatementsSeekOnTheKeyIndexes) {
+void FilesBase::use_every_statement() {
   open(files::CSTMST);
   for (const char* cd : {"A", "B", "C", "D"}) add_customer(cd, "T");
   for (const Key* key : {&CST_KEY, &CST_TYPEKEY}) {
@@ -512,7 +566,10 @@ TEST_F(Files, TheLayersStatementsSeekOnTheKeyIndexes) {
   EXPECT_FALSE(files::CSTMST.duplicate());
   ASSERT_EQ(files::CSTMST.get(files::CSTMST.pointer()), 0);
   ASSERT_EQ(files::CSTMST.erase(), 0) << ERROR();
+}
 
+TEST_F(Files, TheLayersStatementsSeekOnTheKeyIndexes) {
+  use_every_statement();
   sqlite3* db = files::CSTMST.db();
   int checked = 0;
   for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
@@ -530,18 +587,23 @@ TEST_F(Files, TheLayersStatementsSeekOnTheKeyIndexes) {
   EXPECT_GT(checked, 6) << "the layer's statements were found on the file's connection";
 }
 
+TEST_F(ServerFiles, TheLayersStatementsSeekOnTheKeyIndexes) {
+  use_every_statement();
+  const std::vector<std::string> plans = files::testing::server_plans(files::CSTMST);
+  int checked = 0;
+  for (const std::string& plan : plans) {
+    if (plan.find("\"cstmst\"") == std::string::npos) continue;
+    ++checked;
+    EXPECT_EQ(plan.find("Seq Scan on cstmst"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
+  }
+  EXPECT_GT(checked, 6) << "the layer's statements were found on the file's connection";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Damage.
 
-void sql_tool(const std::string& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-  sqlite3_close(db);
-}
-
-TEST_F(Files, AMissingKeyIndexGives46AndBuildRepairsIt) {
+TEST_P(AnyFiles, AMissingKeyIndexGives46AndBuildRepairsIt) {
   open(files::CSTMST);
   add_customer("A", "T");
   add_customer("B", "T");
@@ -556,7 +618,7 @@ TEST_F(Files, AMissingKeyIndexGives46AndBuildRepairsIt) {
   EXPECT_EQ(forward(CST_TYPEKEY), (V{"A", "B"}));
 }
 
-TEST_F(Files, RowsWrittenByAnotherProgramMakeTheKeysStaleUntilRebuilt) {
+TEST_P(AnyFiles, RowsWrittenByAnotherProgramMakeTheKeysStaleUntilRebuilt) {
   open(files::CSTMST);
   add_customer("A", "T");
   files::CSTMST.close();
@@ -572,7 +634,7 @@ TEST_F(Files, RowsWrittenByAnotherProgramMakeTheKeysStaleUntilRebuilt) {
 
 // Another program stored a record under the largest record number: adds go on with the numbers
 // that are still free, and the record at the top stays readable.
-TEST_F(Files, AddsGoOnBelowARecordNumberedAtTheTop) {
+TEST_P(AnyFiles, AddsGoOnBelowARecordNumberedAtTheTop) {
   open(files::CSTMST);
   add_customer("A", "T");
   add_customer("B", "T");
@@ -595,7 +657,7 @@ TEST_F(Files, AddsGoOnBelowARecordNumberedAtTheTop) {
 
 // A whole number that another program stored beyond what the field holds reads as the nearest
 // end, and its key entry agrees with what the record reads.
-TEST_F(Files, ALongBeyondItsRangeReadsAndKeysAsTheNearestEnd) {
+TEST_P(AnyFiles, ALongBeyondItsRangeReadsAndKeysAsTheNearestEnd) {
   open(files::INVOICE);
   files::INVOICE.close();
   sql_tool("INVOICE.DAT", "INSERT INTO INVOICE(INVNO, CSTCD) VALUES(4294967301, 'BIG');"
@@ -616,7 +678,7 @@ TEST_F(Files, ALongBeyondItsRangeReadsAndKeysAsTheNearestEnd) {
   }
 }
 
-TEST_F(Files, BuildKeepsRecordsThatRepeatAUniqueValueOutOfThatKeyOnly) {
+TEST_P(AnyFiles, BuildKeepsRecordsThatRepeatAUniqueValueOutOfThatKeyOnly) {
   open(files::CSTMST);
   add_customer("A", "T");
   files::CSTMST.close();
@@ -646,7 +708,7 @@ TEST_F(Files, ADamagedOrForeignFileGives36) {
   EXPECT_EQ(files::SLSMST.share(), INVALID_DATA_FILE);
 }
 
-TEST_F(Files, CreateRefusesToReplaceAnExistingFile) {
+TEST_P(AnyFiles, CreateRefusesToReplaceAnExistingFile) {
   open(files::TAXMST);
   CLEAR(TAX);
   TAX.CD = "01";
@@ -655,6 +717,86 @@ TEST_F(Files, CreateRefusesToReplaceAnExistingFile) {
   EXPECT_EQ(files::TAXMST.create(), FILE_EXISTS);
   ASSERT_EQ(files::TAXMST.share(), 0);
   EXPECT_EQ(files::TAXMST.records(TAX_KEY), 1);
+}
+
+// On the server: a shop's table that is missing, lacks a field's column or is not one of ours.
+TEST_F(ServerFiles, AMissingTableOrColumnGives36) {
+  open(files::SLSMST);
+  files::SLSMST.close();
+  sql_tool("SLSMST.DAT", "ALTER TABLE SLSMST DROP COLUMN NM");
+  EXPECT_EQ(files::SLSMST.share(), INVALID_DATA_FILE);
+  EXPECT_EQ(ERROR(), "INVALID DATA FILE");
+  EXPECT_FALSE(files::SLSMST.is_open());
+  open(files::TAXMST);
+  files::TAXMST.close();
+  sql_tool("TAXMST.DAT", "DROP TABLE TAXMST");
+  EXPECT_EQ(files::TAXMST.share(), INVALID_DATA_FILE);
+  sql_tool("CSTTYP.DAT", "CREATE TABLE CSTTYP(x integer)");
+  EXPECT_EQ(files::CSTTYP.share(), INVALID_DATA_FILE);
+  EXPECT_EQ(files::CSTTYP.create(), FILE_EXISTS);
+}
+
+// A tool that moves a shop opens files of both kinds in one process, choosing for each open.
+TEST_F(ServerFiles, OneProcessOpensFilesOfADataDirectoryAndOfAShop) {
+  std::filesystem::remove("tillmora.conf");  // the data directory's own files, by default
+  ASSERT_EQ(files::CSTMST.create(), 0);
+  ASSERT_EQ(files::CSTMST.share(), 0);
+  add_customer("A1", "T", "on the disk");
+  add_customer("B2", "T", "on the disk");
+  KeyedFile on_server(files::CSTMST.layout(), files::CSTMST.record());
+  files::use_database(tillmora::testing::test_postgres(), dir->schema());
+  ASSERT_EQ(on_server.create(), 0) << ERROR();
+  ASSERT_EQ(on_server.share(), 0) << ERROR();
+  open(files::TAXMST);
+  files::use_settings();
+  EXPECT_EQ(files::CSTMST.storage(), Storage::SQLITE);
+  EXPECT_EQ(on_server.storage(), Storage::POSTGRESQL);
+  EXPECT_EQ(on_server.db(), nullptr);
+  files::CSTMST.set(CST_KEY);
+  while (files::CSTMST.next() == 0) ASSERT_EQ(on_server.add(), 0) << ERROR();
+  EXPECT_EQ(on_server.records(CST_KEY), 2);
+  EXPECT_EQ(tool_row(dir->schema(), on_server, "SELECT CD, NAME FROM CSTMST WHERE RECNO=2"), (V{"B2", "on the disk"}));
+  // A unit commits in one database.
+  files::Unit unit{files::CSTMST, files::TAXMST};
+  EXPECT_EQ(unit.status(), FILE_SYSTEM_ERROR);
+  CLEAR(TAX);
+  EXPECT_EQ(files::TAXMST.add(), FILE_SYSTEM_ERROR);
+  EXPECT_EQ(ERROR(), "FILES OF TWO DATABASES IN ONE UNIT OF WORK");
+  on_server.close();
+}
+
+// The schema's name comes from the settings: whatever it holds, it names a schema and changes no SQL.
+TEST_F(ServerFiles, AnyShopNameIsOnlyAName) {
+  const std::string shop = "Shop \"x\"; DROP TABLE tillmora_layout; --'" + dir->schema();
+  auto quoted = [](std::string n) {
+    std::string q = "\"";
+    for (char c : n) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+  };
+  files::use_database(tillmora::testing::test_postgres(), shop);
+  open(files::TAXMST);
+  CLEAR(TAX);
+  TAX.CD = "T1";
+  ASSERT_EQ(files::TAXMST.add(), 0) << ERROR();
+  files::TAXMST.close();
+  ASSERT_EQ(files::TAXMST.share(), 0) << ERROR();
+  EXPECT_EQ(files::TAXMST.records(TAX_KEY), 1);
+  files::TAXMST.close();
+  files::use_settings();
+  EXPECT_EQ(tillmora::testing::tool_value("", "SELECT count(*) FROM " + quoted(shop) + ".taxmst"), "1");
+  tillmora::testing::test_postgres_exec("DROP SCHEMA " + quoted(shop) + " CASCADE");
+}
+
+// A shop whose server cannot be reached says so, without the connection string (which may hold
+// a password); nothing is made in the data directory.
+TEST_F(Files, AServerThatCannotBeReachedIsToldPlainly) {
+  { std::ofstream("tillmora.conf") << "database = host=/nonexistent/socket dbname=shop user=till password=S3cret\n"; }
+  EXPECT_EQ(files::CSTMST.share(), FILE_SYSTEM_ERROR);
+  EXPECT_EQ(ERROR().rfind("DATABASE NOT AVAILABLE: ", 0), 0u) << ERROR();
+  EXPECT_EQ(ERROR().find("S3cret"), std::string::npos) << ERROR();
+  EXPECT_FALSE(files::CSTMST.is_open());
+  EXPECT_EQ(files::CSTMST.create(), FILE_SYSTEM_ERROR);
+  EXPECT_FALSE(std::filesystem::exists("CSTMST.DAT"));
 }
 
 TEST_F(Files, RemoveDeletesAClosedFile) {

@@ -14,6 +14,7 @@
 #include "files/records.h"
 #include "files/install.h"
 #include "files/salvage.h"
+#include "support/backends.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
 
@@ -153,6 +154,40 @@ TEST_F(Salvage, TheRepairProgramWantsTheOwnerWordOfTheSettings) {
   // Only the program's own data files can be named.
   EXPECT_EQ(run_cfil({"S3cret", "../etc/passwd", "/V"}), 2);
   EXPECT_NE(output().find("not one of the program's data files"), std::string::npos);
+}
+
+// On a PostgreSQL shop the repair rebuilds the table from its readable rows and keeps the damaged
+// table beside it.
+class ServerSalvage : public Salvage {
+ protected:
+  tillmora::testing::PostgresShop shop;  // after the data directory: its settings go there
+};
+
+TEST_F(ServerSalvage, CfilRebuildsTheTableFromItsReadableRows) {
+  make_items(50);
+  files::ITMMST.close();
+  auto tool = [&](const std::string& sql) { tillmora::testing::test_postgres_exec("SET search_path TO " + shop.schema() + "; " + sql); };
+  tool("ALTER TABLE ITMMST DROP COLUMN UNIT; ALTER TABLE ITMMST ALTER COLUMN SERIAL DROP DEFAULT; "
+       "ALTER TABLE ITMMST ALTER COLUMN SERIAL TYPE integer USING 7");
+  ASSERT_EQ(files::ITMMST.share(), INVALID_DATA_FILE);
+  EXPECT_EQ(run_cfil({"QZK", "ITMMST", "/V"}), 0) << output();
+  EXPECT_NE(output().find("50 records"), std::string::npos) << output();
+  ASSERT_EQ(files::ITMMST.share(), 0) << ERROR();
+  EXPECT_EQ(files::ITMMST.storage(), Storage::POSTGRESQL);
+  EXPECT_EQ(check_items(), 50);
+  EXPECT_EQ(files::ITMMST.records(ITM_KEY), 50);
+  // A number where a text was reads as its digits; the damaged table is still there, whole.
+  CLEAR(ITM);
+  ITM.CDGRP = "IT7";
+  ASSERT_EQ(files::ITMMST.get(ITM_KEY), 0);
+  EXPECT_EQ(ITM.SERIAL.trimmed(), "7");
+  const std::string kept = output().substr(output().find("kept as ") + 8);
+  EXPECT_EQ(tillmora::testing::tool_value("", "SELECT count(*) FROM " + kept.substr(0, kept.find_first_of(" \n"))), "50");
+  // New records go on after the salvaged ones.
+  CLEAR(ITM);
+  ITM.CDGRP = "IT51";
+  ASSERT_EQ(files::ITMMST.add(), 0) << ERROR();
+  EXPECT_EQ(files::ITMMST.pointer(), 51);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Units of work: writes in several data files commit together or not at all, also when the
-// station is killed at any point of the unit, inside SQLite's own commit included.
+// station is killed at any point of the unit, inside SQLite's own commit included; the same on a
+// PostgreSQL shop, where a unit is a server transaction.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,11 +13,12 @@
 #include "files/records.h"
 #include "files/unit.h"
 #include "support/station.h"
-#include "support/temp_dir.h"
+#include "support/backends.h"
 
 using namespace tillmora;
 using tillmora::testing::Station;
-using tillmora::testing::TempDir;
+using tillmora::testing::Backend;
+using tillmora::testing::BackendDir;
 
 namespace {
 
@@ -53,31 +55,41 @@ int write_three(const std::string& n) {
 
 // How many of the three files hold their record, read by plain SQL from another connection.
 int stored(const std::string& table, const std::string& cd) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2((table + ".DAT").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM " + table + " WHERE CD=?").c_str(), -1, &st, nullptr);
-  sqlite3_bind_text(st, 1, cd.c_str(), -1, SQLITE_TRANSIENT);
-  int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return n;
+  const bool server = !setting("database").empty();
+  const std::string n = tillmora::testing::tool_value(table + ".DAT", "SELECT COUNT(*) FROM " + table + " WHERE CD=" +
+                                                                          (server ? "$1" : "?1"), {cd});
+  return n.empty() ? -1 : std::stoi(n);
 }
 int parts_stored(const std::string& n) {
   return stored("CSTMST", n) + stored("TAXMST", n.substr(0, 2)) + stored("SLSMST", n.substr(0, 3));
 }
 
-class Units : public ::testing::Test {
+class UnitsBase : public ::testing::Test {
  protected:
-  TempDir dir;
-  void SetUp() override { open_files(); }
+  std::optional<BackendDir> dir;
+  virtual Backend backend() const { return Backend::SQLITE; }
+  void SetUp() override {
+    dir.emplace(backend());
+    open_files();
+  }
   void TearDown() override {
     files::testing::set_commit_point_hook(nullptr);
     close_files();
   }
 };
 
-TEST_F(Units, WritesInSeveralFilesAreSeenByOthersOnlyAfterTheCommit) {
+// Cases of the SQLite files' own mechanism.
+class Units : public UnitsBase {};
+
+// The contract, on both backends.
+class AnyUnits : public UnitsBase, public ::testing::WithParamInterface<Backend> {
+ protected:
+  Backend backend() const override { return GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(Backends, AnyUnits, TILLMORA_BOTH_BACKENDS,
+                         tillmora::testing::backend_param_name<::testing::TestParamInfo<Backend>>);
+
+TEST_P(AnyUnits, WritesInSeveralFilesAreSeenByOthersOnlyAfterTheCommit) {
   {
     files::Unit unit{files::CSTMST, files::TAXMST, files::SLSMST};
     ASSERT_EQ(unit.status(), 0) << ERROR();
@@ -98,7 +110,7 @@ TEST_F(Units, WritesInSeveralFilesAreSeenByOthersOnlyAfterTheCommit) {
   EXPECT_DOUBLE_EQ(TAX.TAXRATE, 7.5);
 }
 
-TEST_F(Units, AUnitLeftWithoutCommitWritesNothing) {
+TEST_P(AnyUnits, AUnitLeftWithoutCommitWritesNothing) {
   {
     files::Unit unit{files::CSTMST, files::TAXMST, files::SLSMST};
     ASSERT_EQ(write_three("XY1"), 0);
@@ -110,7 +122,7 @@ TEST_F(Units, AUnitLeftWithoutCommitWritesNothing) {
   EXPECT_EQ(parts_stored("XY2"), 3);
 }
 
-TEST_F(Units, AWriteToAFileTheUnitDoesNotNameFailsAndEscapesNothing) {
+TEST_P(AnyUnits, AWriteToAFileTheUnitDoesNotNameFailsAndEscapesNothing) {
   {
     files::Unit unit{files::CSTMST, files::TAXMST};
     ASSERT_EQ(write_three("QQ1"), FILE_SYSTEM_ERROR);
@@ -119,7 +131,7 @@ TEST_F(Units, AWriteToAFileTheUnitDoesNotNameFailsAndEscapesNothing) {
   EXPECT_EQ(parts_stored("QQ1"), 0);
 }
 
-TEST_F(Units, AFailedWriteInsideAUnitTakesBackOnlyItself) {
+TEST_P(AnyUnits, AFailedWriteInsideAUnitTakesBackOnlyItself) {
   files::Unit unit{files::CSTMST, files::TAXMST, files::SLSMST};
   ASSERT_EQ(write_three("DD1"), 0);
   CLEAR(CST);
@@ -130,7 +142,7 @@ TEST_F(Units, AFailedWriteInsideAUnitTakesBackOnlyItself) {
   EXPECT_EQ(files::CSTMST.records(CST_KEY), 1);
 }
 
-TEST_F(Units, AnInnerUnitLeftWithoutCommitTakesBackOnlyItsOwnWrites) {
+TEST_P(AnyUnits, AnInnerUnitLeftWithoutCommitTakesBackOnlyItsOwnWrites) {
   files::Unit outer{files::CSTMST, files::TAXMST, files::SLSMST};
   CLEAR(CST);
   CST.CD = "OUT";
@@ -156,13 +168,17 @@ TEST_F(Units, AnInnerUnitLeftWithoutCommitTakesBackOnlyItsOwnWrites) {
   EXPECT_EQ(stored("SLSMST", "KEP"), 1);
 }
 
-TEST_F(Units, ARecordWrittenUnderItsHoldStaysHeldUntilTheUnitEnds) {
+TEST_P(AnyUnits, ARecordWrittenUnderItsHoldStaysHeldUntilTheUnitEnds) {
   CLEAR(CST);
   CST.CD = "H1";
   ASSERT_EQ(files::CSTMST.add(), 0);
   const int32_t rec = files::CSTMST.pointer();
-  // Another station's hold is a lock of its own open file description on the record's byte.
+  // Another station's hold is a lock of its own open file description on the record's byte, or
+  // on the server an advisory lock of another session on the table and the record number.
   auto other_can_hold = [&] {
+    if (files::CSTMST.storage() == Storage::POSTGRESQL)
+      return tillmora::testing::tool_value("", "SELECT pg_try_advisory_lock('cstmst'::regclass::oid::int8::int4, $1::int4)",
+                                           {std::to_string(rec)}) == "t";
     int fd = ::open("CSTMST.DAT", O_RDWR | O_CLOEXEC);
     struct flock fl {};
     fl.l_type = F_WRLCK;
@@ -238,7 +254,7 @@ void kill_at_commit_point(int n) {
   });
 }
 
-TEST_F(Units, AStationKilledAtAnyCommitPointLeavesTheUnitWholeOrNotAtAll) {
+TEST_P(AnyUnits, AStationKilledAtAnyCommitPointLeavesTheUnitWholeOrNotAtAll) {
   int n = 1;
   while (n < 100 && killed_at(n, kill_at_commit_point)) expect_whole_or_nothing(n++);
   EXPECT_GE(n, 5);  // three writes, the commit and after it
@@ -334,7 +350,7 @@ TEST_F(Units, AStationKilledAtAnyFileWriteOfTheCommitLeavesTheUnitWholeOrNotAtAl
 
 namespace {
 
-TEST_F(Units, NotesKeepTheirValueAndCommitWithTheUnit) {
+TEST_P(AnyUnits, NotesKeepTheirValueAndCommitWithTheUnit) {
   EXPECT_EQ(files::CSTMST.note("BASE:1"), 0);
   ASSERT_EQ(files::CSTMST.add_to_note("BASE:1", 5), 0) << ERROR();
   {
@@ -432,6 +448,37 @@ TEST_F(Units, StationsRollingBackTheFilesOfOneDeadUnitAtTheSameTimeReadCleanly) 
 }  // namespace
 
 namespace {
+
+// On a PostgreSQL shop too the unit takes its files' write locks (their rows of the bookkeeping
+// table) at its start, in one order on every station.
+class ServerUnits : public UnitsBase {
+ protected:
+  Backend backend() const override { return Backend::POSTGRESQL; }
+};
+
+TEST_F(ServerUnits, AUnitHoldsTheWriteLocksOfItsFilesFromItsStart) {
+  PGconn* other = PQconnectdb(tillmora::testing::test_postgres());
+  ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+  PQclear(PQexec(other, ("SET search_path TO " + dir->schema()).c_str()));
+  auto other_can_write = [&](const char* file) {
+    PQclear(PQexec(other, "BEGIN"));
+    PGresult* r = PQexec(other, (std::string("SELECT 1 FROM tillmora_counters WHERE file='") + file +
+                                 "' AND name='#LASTRECNO' FOR UPDATE NOWAIT").c_str());
+    const bool free = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+    PQclear(r);
+    PQclear(PQexec(other, "ROLLBACK"));
+    return free;
+  };
+  {
+    files::Unit unit{files::CSTMST, files::TAXMST};
+    ASSERT_EQ(unit.status(), 0) << ERROR();
+    EXPECT_FALSE(other_can_write("cstmst"));
+    EXPECT_FALSE(other_can_write("taxmst"));
+    EXPECT_TRUE(other_can_write("slsmst"));
+  }
+  EXPECT_TRUE(other_can_write("cstmst"));
+  PQfinish(other);
+}
 
 // The unit takes the write lock of each of its files when it starts, before it reads anything:
 // SQLite would fail a read-then-write at once, without waiting, when another station writes.
