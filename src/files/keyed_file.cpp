@@ -566,6 +566,25 @@ int KeyedFile::create() {
   return report(s);
 }
 
+bool KeyedFile::exists() {
+  if (is_open()) return report(Status::Ok()) == 0;
+  if (!pg::chosen_shop()) {
+    struct stat st {};
+    if (::stat(file_name().c_str(), &st) == 0) return report(Status::Ok()) == 0;
+    report(errno_status(errno));
+    return false;
+  }
+  // A table is there when a share finds it, whatever it then finds wrong with it.
+  const int rc = share();
+  const Status found = g_error;
+  if (is_open()) close();
+  if (rc == FILE_NOT_FOUND || (rc != 0 && rc != KEY_FILE_MUST_BE_REBUILT && rc != INVALID_DATA_FILE)) {
+    report(found);
+    return false;
+  }
+  return report(Status::Ok()) == 0;
+}
+
 int KeyedFile::close() {
   Impl& m = *impl_;
   if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));

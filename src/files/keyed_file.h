@@ -132,6 +132,10 @@ class KeyedFile {
   // that cannot be read or written now (a read-only directory, a full disk) gives the reason
   // (5, 90, the file system's error), never 36.
   int share();
+  // True when the file is there to share: its data file in the data directory, or its table in
+  // the PostgreSQL shop chosen (files::use_database, the settings). False when it is not (2) or
+  // when that cannot be told now (a server out of reach): ERRORCODE() tells which.
+  bool exists();
   // Create an empty data file with empty keys; the file stays closed. The file appears under its
   // name only once it is whole and on the disk; a failed create leaves nothing behind.
   int create();
@@ -256,6 +260,8 @@ void run_wait_hook();
 void use_database(std::string conninfo, std::string schema = "tillmora");
 void use_data_directory();  // the SQLite files of the current directory, whatever the settings say
 void use_settings();        // back to the default
+// Where share() and create() would open files now.
+Storage chosen_storage();
 namespace testing {
 // Called before each hold's lock is tried: 0 lets the lock go ahead, an errno makes the try fail
 // with it, as the system would (EACCES: another station's hold; EBADF, ENOLCK: a file error).

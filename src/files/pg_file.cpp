@@ -72,7 +72,6 @@ void set_sql(Statement& st, std::string sql, std::vector<Oid> types) {
   }
 }
 void choose(std::optional<Shop> shop, bool from_settings) {
-
   g_chosen = std::move(shop);
   g_from_settings = from_settings;
 }
@@ -83,6 +82,7 @@ namespace tillmora::files {
 void use_database(std::string conninfo, std::string schema) { pg::choose(pg::Shop{std::move(conninfo), std::move(schema)}, false); }
 void use_data_directory() { pg::choose(std::nullopt, false); }
 void use_settings() { pg::choose(std::nullopt, true); }
+Storage chosen_storage() { return pg::chosen_shop() ? Storage::POSTGRESQL : Storage::SQLITE; }
 }  // namespace tillmora::files
 
 namespace tillmora::pg {

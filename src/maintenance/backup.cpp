@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "files/install.h"
+#include "files/keyed_file.h"
 #include "maintenance/programs.h"
 #include "shell/frame.h"
 
@@ -15,6 +16,11 @@ void BACKUP_RESTORE() {
   ScreenGuard guard(frame);
   OPEN_SCREEN(frame);
   show_print_state();
+  // The backup program copies data files; a server's shop is backed up with the server's tools.
+  if (files::chosen_storage() == Storage::POSTGRESQL) {
+    show_problem("The books of this shop are on a PostgreSQL server: back them up with pg_dump");
+    return;
+  }
   const std::vector<std::string> dirs = {exe_dir()};
   const std::string path = find_program(kProgram, dirs);
   std::string why;

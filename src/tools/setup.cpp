@@ -42,10 +42,12 @@ void take_back_what_was_made() {
 // Creates a data file that is missing; `fill` adds its first records.
 template <class Fill>
 bool make_file(KeyedFile& f, Fill fill) {
-  if (fs::exists(f.file_name())) {
+  // In the data directory, or on the shop's PostgreSQL server when tillmora.conf names one.
+  if (f.exists()) {
     std::printf("  %s exists, kept as it is\n", f.file_name().c_str());
     return true;
   }
+  if (ERRORCODE() != FILE_NOT_FOUND) return fail(f.file_name() + ": " + ERROR());
   made.push_back(f.file_name());
   if (f.create() != 0 || f.share() != 0) return fail(f.file_name() + ": " + ERROR());
   bool ok = fill();

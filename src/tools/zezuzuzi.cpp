@@ -10,6 +10,7 @@
 #include "backup/backups.h"
 #include "backup/file_copy.h"
 #include "backup/screens.h"
+#include "files/keyed_file.h"
 #include "screen/backend.h"
 #include "screen/screen.h"
 #include "tools/options.h"
@@ -38,7 +39,18 @@ static std::string here() {
   return fs::current_path(ec).string();
 }
 
+// False, said why, when the books of this shop are on a PostgreSQL server rather than in data files.
+static bool books_in_data_files() {
+  if (files::chosen_storage() != Storage::POSTGRESQL) return true;
+  std::fprintf(stderr,
+               "ZEZUZUZI: the books of this shop are on a PostgreSQL server (database in tillmora.conf), and this\n"
+               "program backs up and restores data files: back the shop up with the server's tools (pg_dump\n"
+               "--schema=SCHEMA), or move the books into a data directory with tillmora-move FROM TO\n");
+  return false;
+}
+
 static bool data_directory(const char* option) {
+  if (!books_in_data_files()) return false;
   if (fs::exists("PRMMST.DAT")) return true;
   std::fprintf(stderr, "ZEZUZUZI: %s is not a shop's data directory (it has no PRMMST.DAT); %s\n", here().c_str(),
                option ? "start ZEZUZUZI there" : "start the backup program there");
@@ -86,6 +98,7 @@ static int verify(const std::string& backup) {
 }
 
 static int restore(const std::string& backup) {
+  if (!books_in_data_files()) return 2;
   const backup::RestoreResult r = backup::restore_backup(backup, here());
   if (!r.ok) {
     std::fprintf(stderr, "ZEZUZUZI: %s\n", r.why.c_str());
