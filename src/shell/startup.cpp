@@ -164,7 +164,12 @@ void take_current_printer() {
 }
 
 void require_data_directory() {
-  if (std::filesystem::exists(files::PRMMST.file_name())) {
+  // The company file is in the data directory, or on the shop's server when tillmora.conf names
+  // one; a server out of reach is told as such.
+  const bool company = files::PRMMST.exists();
+  if (!company && ERRORCODE() != FILE_NOT_FOUND)
+    throw NotADataDirectory("The books of this shop cannot be opened: " + ERROR());
+  if (company) {
     // A station is registered for as long as it runs, so that a restore knows who has the books
     // open; while a restore runs, no station starts.
     std::string why;

@@ -12,7 +12,8 @@ struct NotADataDirectory : std::runtime_error {
 };
 
 // Throws NotADataDirectory unless the current directory holds the company file PRMMST.DAT, which
-// only the setup program makes; then registers this process as a station of the directory
+// only the setup program makes (for a shop on a PostgreSQL server, unless the shop there has it;
+// a server out of reach is told); then registers this process as a station of the directory
 // (files/stations.h), and throws NotADataDirectory too while a restore of its books runs.
 void require_data_directory();
 
