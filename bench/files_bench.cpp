@@ -1,11 +1,15 @@
-// The keyed-file layer against the fastest plain SQLite way to do the same work, side by side in
-// one run: ADD, GET by key, GET by record number, a SET with two NEXTs, a full NEXT scan, SKIP,
-// PUT, RECORDS, many ADDs in one unit of work against batched inserts, and the rebuild of the keys
-// against CREATE INDEX on the same columns (of the plain table; build_same_file: of the key
-// columns in the layer's own file), on a customer file of 10,000 and 1,000,000 records
-// (--quick: 10,000 and 100,000). The plain reads run inside one read transaction, their fastest
-// form. Prints one line "ratio NAME VALUE" (layer time / plain time) per operation, and
-// records_scale (RECORDS at the largest size over RECORDS at the smallest).
+// The keyed-file layer against the fastest plain way to do the same work on the same engine, side
+// by side in one run: ADD, GET by key, GET by record number, a SET with two NEXTs, a full NEXT
+// scan, SKIP, PUT, RECORDS, many ADDs in one unit of work against batched inserts, and the
+// rebuild of the keys against CREATE INDEX on the same columns (of the plain table;
+// build_same_file: of the key columns in the layer's own file), on a customer file of 10,000 and
+// 1,000,000 records (--quick: 10,000 and 100,000). The plain reads run inside one read
+// transaction, their fastest form. Prints one line "ratio NAME VALUE" (layer time / plain time)
+// per operation, and records_scale (RECORDS at the largest size over RECORDS at the smallest).
+//
+// --backend sqlite (the default): the data files against plain SQLite statements.
+// --backend postgresql: the layer on a PostgreSQL shop against plain libpq (files_bench_pg.cpp);
+// the server is the one TILLMORA_TEST_POSTGRES names, or one of the benchmark's own.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
@@ -23,27 +27,22 @@
 #include "files/records.h"
 #include "files/sql.h"
 #include "files/unit.h"
+#include "files_bench.h"
 
 using namespace tillmora;
-using bench::check;
+using namespace tillmora::bench;
 namespace fs = std::filesystem;
+
+namespace tillmora::bench {
+const char* const kTypes[10] = {"RET", "WHO", "DIST", "GOV", "EDU", "MED", "WEB", "CASH", "NET30", "VIP"};
+const char* const kFixed[kFixedCount] = {"Some Company Inc.", "12 Main Street", "Springfield", "IL",
+                                         "62701",             "NET 30",         "217-555-0100"};
+}
 
 namespace {
 
-const char* kTypes[] = {"RET", "WHO", "DIST", "GOV", "EDU", "MED", "WEB", "CASH", "NET30", "VIP"};
-
-std::string code_of(int64_t i) { return bench::spread_code(i, 6); }
-
-// One data directory per size: CSTMST.DAT made by the layer, RAW.DB the plain table.
-struct Data {
-  std::string dir;
-  int64_t n = 0;
-  sqlite3* raw = nullptr;
-  std::vector<std::string> codes;  // a sample of existing codes
-  std::vector<int64_t> ids;        // their record numbers
-};
-
 std::map<int64_t, Data> g_data;
+bool g_postgres = false;
 int64_t g_open = 0;  // the size whose CSTMST.DAT the layer has open
 
 const char* kRawColumns =
@@ -57,18 +56,12 @@ void fill(sqlite3* db, const std::string& sql, int64_t n) {
   sqlite3_stmt* st = nullptr;
   check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db, "prepare fill");
   for (int64_t i = 1; i <= n; ++i) {
-    std::string cd = code_of(i), name = "Customer " + std::to_string(i);
+    std::string cd = code_of(i), name = name_of(i);
     sqlite3_bind_int64(st, 1, i);
     sqlite3_bind_text(st, 2, cd.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(st, 3, kTypes[i % 10], -1, SQLITE_STATIC);
     sqlite3_bind_text(st, 4, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 5, "Some Company Inc.", -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 6, "12 Main Street", -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 7, "Springfield", -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 8, "IL", -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 9, "62701", -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 10, "NET 30", -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 11, "217-555-0100", -1, SQLITE_STATIC);
+    for (int c = 0; c < kFixedCount; ++c) sqlite3_bind_text(st, 5 + c, kFixed[c], -1, SQLITE_STATIC);
     check(sqlite3_step(st), db, "fill");
     sqlite3_reset(st);
   }
@@ -76,24 +69,11 @@ void fill(sqlite3* db, const std::string& sql, int64_t n) {
   check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
 }
 
-Data& data(int64_t n) {
-  auto it = g_data.find(n);
-  if (it != g_data.end()) {
-    if (g_open != n) {
-      files::CSTMST.close();
-      fs::current_path(it->second.dir);
-      files::CSTMST.share();
-      g_open = n;
-    }
-    return it->second;
-  }
-  if (files::CSTMST.is_open()) files::CSTMST.close();
-  Data d;
-  d.n = n;
-  char tmpl[] = "/tmp/tillmora-bench-XXXXXX";
-  d.dir = mkdtemp(tmpl);
-  fs::current_path(d.dir);
-  // The layer's file: created by the layer, filled with plain inserts, keys rebuilt by the layer.
+// The layer's file: created by the layer, filled with plain inserts, keys rebuilt by the layer;
+// the plain table, with the same journal and durability settings as the data files (the
+// rollback journal, which units of work need) and an index per key.
+void sqlite_make(Data& d) {
+  const int64_t n = d.n;
   if (files::CSTMST.create() != 0) std::exit(1);
   {
     sqlite3* db = nullptr;
@@ -110,9 +90,6 @@ Data& data(int64_t n) {
   }
   files::CSTMST.close();
   files::CSTMST.share();
-  g_open = n;
-  // The plain table, with the same journal and durability settings as the data files (the
-  // rollback journal, which units of work need) and an index per key.
   sqlite3_open("RAW.DB", &d.raw);
   sqlite3_exec(d.raw, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   sqlite3_exec(d.raw, (std::string("CREATE TABLE raw(id INTEGER PRIMARY KEY, ") + kRawColumns + ")").c_str(),
@@ -123,6 +100,33 @@ Data& data(int64_t n) {
        n);
   sqlite3_exec(d.raw, "CREATE UNIQUE INDEX raw_cd ON raw(cd); CREATE INDEX raw_type ON raw(type, cd)", nullptr,
                nullptr, nullptr);
+}
+
+}  // namespace
+
+Data& tillmora::bench::data(int64_t n) {
+  auto it = g_data.find(n);
+  if (it != g_data.end()) {
+    if (g_open != n) {
+      files::CSTMST.close();
+      fs::current_path(it->second.dir);
+      files::CSTMST.share();
+      g_open = n;
+    }
+    return it->second;
+  }
+  if (files::CSTMST.is_open()) files::CSTMST.close();
+  Data d;
+  d.n = n;
+  char tmpl[] = "/tmp/tillmora-bench-XXXXXX";
+  d.dir = mkdtemp(tmpl);
+  fs::current_path(d.dir);
+  if (g_postgres) {
+    pg_make(d);
+  } else {
+    sqlite_make(d);
+  }
+  g_open = n;
   std::mt19937 rng(42);
   for (int i = 0; i < 4096; ++i) {
     d.ids.push_back(1 + static_cast<int64_t>(rng() % n));
@@ -130,6 +134,10 @@ Data& data(int64_t n) {
   }
   return g_data.emplace(n, std::move(d)).first->second;
 }
+
+Data& tillmora::bench::data_of_open() { return g_data.at(g_open); }
+
+namespace {
 
 // Reads every column of the current row, as the layer does into its buffer.
 int64_t read_row(sqlite3_stmt* st, int first) {
@@ -424,7 +432,10 @@ void layer_build(benchmark::State& s) {
   for (auto _ : s) {
     s.PauseTiming();
     files::CSTMST.close();
-    drop_indexes("CSTMST.DAT", "DROP INDEX CSTMST_KEY; DROP INDEX CSTMST_TYPEKEY");
+    if (g_postgres)
+      pg_drop_layer_indexes();
+    else
+      drop_indexes("CSTMST.DAT", "DROP INDEX CSTMST_KEY; DROP INDEX CSTMST_TYPEKEY");
     if (files::CSTMST.share() != KEY_FILE_MUST_BE_REBUILT) s.SkipWithError("share");
     s.ResumeTiming();
     if (files::CSTMST.build() != 0) s.SkipWithError("build");
@@ -461,27 +472,46 @@ void raw_build(benchmark::State& s) {
   }
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<char*> args;
   const std::vector<int64_t> sizes = bench::sizes_from(argc, argv, args);
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (std::strcmp(args[i], "--backend") == 0 && i + 1 < args.size()) {
+      const std::string b = args[i + 1];
+      if (b != "sqlite" && b != "postgresql") {
+        std::fprintf(stderr, "bench-files: --backend sqlite or postgresql\n");
+        return 2;
+      }
+      g_postgres = b == "postgresql";
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      break;
+    }
+  // Each operation: the layer, and the plain way on SQLite and on the server.
+  using Run = void (*)(benchmark::State&);
   struct Pair {
     const char* name;
-    void (*layer)(benchmark::State&);
-    void (*raw)(benchmark::State&);
+    Run layer, sqlite_raw, postgres_raw;
     int iterations = 0;  // fixed, for work that grows the file: both sides grow it alike
+    Run raw() const { return g_postgres ? postgres_raw : sqlite_raw; }
   };
-  const Pair pairs[] = {{"add", layer_add, raw_add},         {"get_key", layer_get_key, raw_get_key},
-                        {"get_recno", layer_get_recno, raw_get_recno}, {"scan", layer_scan, raw_scan},
-                        {"skip", layer_skip, raw_skip},      {"put", layer_put, raw_put},
-                        {"records", layer_records, raw_records}, {"set_next", layer_set_next, raw_set_next},
-                        {"build", layer_build, raw_build},   {"build_same_file", layer_build, raw_build_same_file},
-                        {"bulk_add", layer_bulk_add, raw_bulk_add, 30}};
+  const Pair pairs[] = {
+      {"add", layer_add, raw_add, pg_raw_add},
+      {"get_key", layer_get_key, raw_get_key, pg_raw_get_key},
+      {"get_recno", layer_get_recno, raw_get_recno, pg_raw_get_recno},
+      {"scan", layer_scan, raw_scan, pg_raw_scan},
+      {"skip", layer_skip, raw_skip, pg_raw_skip},
+      {"put", layer_put, raw_put, pg_raw_put},
+      {"records", layer_records, raw_records, pg_raw_records},
+      {"set_next", layer_set_next, raw_set_next, pg_raw_set_next},
+      {"build", layer_build, raw_build, pg_raw_build},
+      {"build_same_file", layer_build, raw_build_same_file, pg_raw_build_same_file},
+      {"bulk_add", layer_bulk_add, raw_bulk_add, pg_raw_bulk_add, 30}};
+  if (g_postgres) pg_start();
   for (int64_t n : sizes)
     for (const Pair& p : pairs) {
-      for (auto [side, run] : {std::pair{"layer/", p.layer}, std::pair{"raw/", p.raw}}) {
+      for (auto [side, run] : {std::pair{"layer/", p.layer}, std::pair{"raw/", p.raw()}}) {
         auto* b = benchmark::RegisterBenchmark((side + std::string(p.name)).c_str(), run)->Arg(n)->Unit(benchmark::kMicrosecond);
         if (p.iterations) b->Iterations(p.iterations);
       }
@@ -490,12 +520,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&ac, args.data());
   bench::Collector rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
+  if (files::CSTMST.is_open()) files::CSTMST.close();
   for (auto& [n, d] : g_data) {
-    sqlite3_close(d.raw);
+    if (d.raw) sqlite3_close(d.raw);
     std::error_code ec;
     fs::current_path("/", ec);
     fs::remove_all(d.dir, ec);
   }
+  if (g_postgres) pg_stop();
   const std::string big = "/" + std::to_string(sizes.back()), small = "/" + std::to_string(sizes.front());
   // A benchmark of fixed iterations carries them in its name.
   auto ratio = [&](const Pair& p, const std::string& size) {

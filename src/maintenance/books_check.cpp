@@ -1,144 +1,34 @@
 #include "maintenance/books_check.h"
 
-#include <sqlite3.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "files/decimal.h"
 #include "files/keyed_file.h"
-#include "files/sql.h"
 #include "files/text.h"
 #include "files/unit.h"
+#include "maintenance/books_snapshot.h"
 
 namespace tillmora::books {
 namespace {
 
-// The snapshot of a file could not be taken: another station's unit of work may be waiting for
-// a file this check holds while holding this one. Everything is let go and the snapshot is taken
-// again, this file first.
-struct Busy {
-  std::string file;
-};
-
-// A station's commit keeps a file for a few milliseconds; a wait much longer than that means a
-// unit of work is waiting for the check in turn.
-constexpr int kWaitMillis = 200;
-constexpr int kGiveUpMillis = 60'000;
-
-int wait_a_little(void*, int count) {
-  if (count >= kWaitMillis) return 0;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return 1;
-}
-
-// The files the check reads, in the order their snapshots are taken.
+// The files the check reads.
 const std::vector<std::string> kFiles = {"PRMMST",  "ITMMST",  "SRLMST",  "SLSORD", "SLOITM",   "INVOICE", "INVITM",
                                          "QUOTOUT", "QOITM",   "SRETURN", "SRETITM", "PURORD", "POITM",   "PURCHASE",
                                          "PURITM",  "WORKORD", "WOITM",   "RMA",     "RMAITM", "RECD",    "PAYMENT"};
 
-// Each data file on a connection of its own, all inside read transactions begun before anything
-// is read: the check sees one committed state of the whole directory (a unit of work commits
-// all its files under their write locks, which a held read lock keeps out).
-class Snapshot {
- public:
-  explicit Snapshot(const std::vector<std::string>& order) {
-    try {
-      for (const std::string& name : order) open(name);
-    } catch (...) {
-      release();
-      throw;
-    }
-  }
-  ~Snapshot() { release(); }
-  Snapshot(const Snapshot&) = delete;
-  Snapshot& operator=(const Snapshot&) = delete;
-
-  bool readable(const std::string& name) const { return dbs_.at(name) != nullptr; }
-
-  // Runs `sql` on the file `name` and hands each row to `row`; a file that cannot be read (or
-  // whose rows cannot) is a finding, and false is returned.
-  bool rows(const std::string& name, const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
-    sqlite3* db = dbs_.at(name);
-    if (!db) return false;
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-    if (rc != SQLITE_OK) {
-      unreadable(name, error_text(INVALID_DATA_FILE) + " (" + sqlite3_errmsg(db) + ")");
-      return false;
-    }
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) row(st);
-    if (rc != SQLITE_DONE) unreadable(name, sqlite3_errmsg(db));
-    sqlite3_finalize(st);
-    return rc == SQLITE_DONE;
-  }
-
-  std::vector<std::string> findings;
-
- private:
-  static void end(Connection& db) {
-    if (!db) return;
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    db.close();
-  }
-  void release() {
-    for (auto& [name, db] : dbs_) end(db);
-  }
-
-  void unreadable(const std::string& name, const std::string& why) {
-    findings.push_back(name + ".DAT: CANNOT BE READ: " + why);
-    end(dbs_[name]);  // the rules that need it are left out
-  }
-
-  void open(const std::string& name) {
-    dbs_[name].close();
-    const std::string path = name + ".DAT";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      findings.push_back(path + ": CANNOT BE READ: " + error_text(FILE_NOT_FOUND));
-      return;
-    }
-    // Read-write, because a station that died mid-commit leaves a journal that the next reader
-    // has to roll back; the check itself writes nothing.
-    Connection db;
-    int rc = sqlite3_open_v2(path.c_str(), db.out(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_busy_handler(db, wait_a_little, nullptr);
-      rc = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    }
-    if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
-      db.close();
-      throw Busy{name};
-    }
-    dbs_[name] = std::move(db);
-    if (rc != SQLITE_OK) unreadable(name, (rc & 0xFF) == SQLITE_NOTADB ? error_text(INVALID_DATA_FILE) : sqlite3_errmsg(db));
-  }
-
-  std::map<std::string, Connection> dbs_;
-};
-
-// Column readers. Texts come from the files in UTF-8 and are compared and shown in the
-// program's own character set.
-std::string text(sqlite3_stmt* st, int col) {
-  const unsigned char* t = sqlite3_column_text(st, col);
-  return t ? utf8_to_cp437(reinterpret_cast<const char*>(t)) : std::string();
-}
-int64_t whole(sqlite3_stmt* st, int col) { return sqlite3_column_int64(st, col); }
-double money(sqlite3_stmt* st, int col) { return sqlite3_column_double(st, col); }
+// Column readers.
+int64_t whole(const Row& r, int col) { return r.whole(col); }
+double money(const Row& r, int col) { return r.real(col); }
 
 // The 12-character item code from its three parts (a code's columns drop trailing blanks).
-std::string item_code(sqlite3_stmt* st, int col) {
-  return fit(text(st, col), 2) + fit(text(st, col + 1), 2) + fit(text(st, col + 2), 8);
+std::string item_code(const Row& r, int col) {
+  return fit(r.text(col), 2) + fit(r.text(col + 1), 2) + fit(r.text(col + 2), 8);
 }
 // Codes and serial numbers as keys compare them: without regard to case, trailing blanks ignored.
 std::string key_of(std::string_view code) { return cp437_upper(rtrim(code)); }
@@ -192,10 +82,10 @@ struct Numbers {
 // one document only, so a repeated one is a finding.
 bool read_documents(Snapshot& s, const std::string& file, const std::string& number, const std::string& what,
                     bool unique, Numbers& out, const std::string& extra = "",
-                    const std::function<void(sqlite3_stmt*)>& more = nullptr) {
+                    const std::function<void(const Row&)>& more = nullptr) {
   std::unordered_set<int64_t> repeated;
-  return s.rows(file, "SELECT " + number + (extra.empty() ? "" : ", " + extra) + " FROM " + file + " ORDER BY rowid",
-                [&](sqlite3_stmt* st) {
+  return s.rows(file, "SELECT " + number + (extra.empty() ? "" : ", " + extra) + " FROM " + file + " ORDER BY RECNO",
+                [&](const Row& st) {
                   const int64_t v = whole(st, 0);
                   if (unique && out.seen.count(v) && repeated.insert(v).second)
                     s.findings.push_back(what + " NUMBER " + n(v) + " IS USED MORE THAN ONCE");
@@ -221,35 +111,32 @@ struct LineFile {
 // The RMA items dated but not received back: the record numbers of their notes.
 std::unordered_set<int64_t> not_back(Snapshot& s) {
   std::unordered_set<int64_t> out;
-  const std::string prefix = std::string("@") + kNotBackNote;
-  s.rows("RMAITM", "SELECT NAME, VALUE FROM TILLMORA_COUNTERS WHERE substr(NAME, 1, " + n(prefix.size()) + ") = '" +
-                       prefix + "'",
-         [&](sqlite3_stmt* st) {
-           if (whole(st, 1) != 0) out.insert(std::atoll(text(st, 0).c_str() + prefix.size()));
-         });
+  s.notes("RMAITM", kNotBackNote, [&](std::string_view record, int64_t value) {
+    if (value != 0) out.insert(std::atoll(std::string(record).c_str()));
+  });
   return out;
 }
 
 void read_lines(Snapshot& s, Books& b, const LineFile& l) {
   const std::unordered_set<int64_t> away = l.rma ? not_back(s) : std::unordered_set<int64_t>{};
-  std::string sql = std::string("SELECT rowid, ") + l.number + ", PC, SC, " + l.code;
+  std::string sql = std::string("SELECT RECNO, ") + l.number + ", PC, SC, " + l.code;
   sql += std::string(", ") + (l.qty ? l.qty : "0") + (l.rma ? ", OVERDT" : ", 0") + " FROM " + l.file +
-         " ORDER BY rowid";
-  s.rows(l.file, sql, [&](sqlite3_stmt* st) {
+         " ORDER BY RECNO";
+  s.rows(l.file, sql, [&](const Row& st) {
     const std::string code = item_code(st, 2);
     if (l.headers && !l.headers->seen.count(whole(st, 1)))
       s.findings.push_back(std::string(l.what) + " " + n(whole(st, 0)) + " (ITEM " + shown(code) + "): " + l.header +
                            " " + n(whole(st, 1)) + " IS NOT ON FILE");
     if (!l.qty || (l.rma && whole(st, 6) != 0 && !away.count(whole(st, 0)))) return;
     // A line of an item that is not on file moved nothing.
-    if (Item* it = b.item(code)) it->moved += l.sign * static_cast<int64_t>(cut_to_long(sqlite3_column_double(st, 5)));
+    if (Item* it = b.item(code)) it->moved += l.sign * static_cast<int64_t>(cut_to_long(st.real(5)));
   });
 }
 
 bool read_items(Snapshot& s, Books& b) {
-  if (!s.rows("ITMMST", "SELECT rowid, PC, SC, CD, QTYBAL, SERIAL FROM ITMMST ORDER BY rowid", [&](sqlite3_stmt* st) {
+  if (!s.rows("ITMMST", "SELECT RECNO, PC, SC, CD, QTYBAL, SERIAL FROM ITMMST ORDER BY RECNO", [&](const Row& st) {
         Item it{.recno = whole(st, 0), .code = item_code(st, 1), .qtybal = whole(st, 4)};
-        const std::string flag = text(st, 5);
+        const std::string flag = st.text(5);
         it.serialised = flag == "Y" || flag == "y";
         if (b.item_at.emplace(key_of(it.code), b.items.size()).second) b.items.push_back(std::move(it));
       }))
@@ -257,20 +144,16 @@ bool read_items(Snapshot& s, Books& b) {
   // The opening stock: the notes the item form keeps beside the items.
   std::unordered_map<int64_t, std::size_t> by_recno;
   for (std::size_t i = 0; i < b.items.size(); ++i) by_recno[b.items[i].recno] = i;
-  const std::string prefix = std::string("@") + kOpeningStockNote;
-  return s.rows("ITMMST", "SELECT NAME, VALUE FROM TILLMORA_COUNTERS WHERE substr(NAME, 1, " + n(prefix.size()) +
-                              ") = '" + prefix + "'",
-                [&](sqlite3_stmt* st) {
-                  const std::string name = text(st, 0);
-                  const auto it = by_recno.find(std::atoll(name.c_str() + prefix.size()));
-                  if (it != by_recno.end()) b.items[it->second].opening = whole(st, 1);
-                });
+  return s.notes("ITMMST", kOpeningStockNote, [&](std::string_view record, int64_t value) {
+    const auto it = by_recno.find(std::atoll(std::string(record).c_str()));
+    if (it != by_recno.end()) b.items[it->second].opening = value;
+  });
 }
 
 void check_serials(Snapshot& s, Books& b, bool items_read) {
   if (!items_read) return;
-  s.rows("SRLMST", "SELECT rowid, PC, SC, CD, SERIALNO FROM SRLMST ORDER BY rowid", [&](sqlite3_stmt* st) {
-    const std::string code = item_code(st, 1), serial = text(st, 4);
+  s.rows("SRLMST", "SELECT RECNO, PC, SC, CD, SERIALNO FROM SRLMST ORDER BY RECNO", [&](const Row& st) {
+    const std::string code = item_code(st, 1), serial = st.text(4);
     Item* it = b.item(code);
     if (!it) {
       s.findings.push_back("SERIAL NUMBER " + shown(serial) + " (RECORD " + n(whole(st, 0)) + "): ITEM " + shown(code) +
@@ -309,9 +192,9 @@ class Checker {
 
   void read_headers() {
     read_documents(s_, "INVOICE", "INVNO", "INVOICE", true, inv_, "AMTPAID, AMTRET",
-                   [&](sqlite3_stmt* st) { invoices_.push_back({whole(st, 0), money(st, 1), money(st, 2)}); });
+                   [&](const Row& st) { invoices_.push_back({whole(st, 0), money(st, 1), money(st, 2)}); });
     read_documents(s_, "PURCHASE", "PURNO", "PURCHASE", true, pur_, "AMTPAID",
-                   [&](sqlite3_stmt* st) { purchases_.push_back({whole(st, 0), money(st, 1), 0}); });
+                   [&](const Row& st) { purchases_.push_back({whole(st, 0), money(st, 1), 0}); });
     // An open and a completed order may carry the same number. A completed order needs no
     // invoice or purchase: the operator may close one by hand, and deleting the invoice of an
     // order leaves it closed; the take-over itself marks the order in the unit that writes the
@@ -322,9 +205,9 @@ class Checker {
     read_documents(s_, "WORKORD", "WONO", "WORK ORDER", true, wo_);
     read_documents(s_, "RMA", "RMASEQNO", "RMA", false, rma_);
     read_documents(s_, "SRETURN", "SRNO", "SALES RETURN", true, sr_, "INVNO, SREAMT",
-                   [&](sqlite3_stmt* st) { returned_of_invoice_[whole(st, 1)] += money(st, 2); });
+                   [&](const Row& st) { returned_of_invoice_[whole(st, 1)] += money(st, 2); });
     // Deleting an invoice deletes its receipts: a receipt of no invoice lost its credit.
-    read_documents(s_, "RECD", "RECDNO", "RECEIPT", true, recd_, "INVNO, AMTRECD", [&](sqlite3_stmt* st) {
+    read_documents(s_, "RECD", "RECDNO", "RECEIPT", true, recd_, "INVNO, AMTRECD", [&](const Row& st) {
       const int64_t invoice = whole(st, 1);
       paid_of_invoice_[invoice] += money(st, 2);
       if (invoice != 0 && s_.readable("INVOICE") && !inv_.seen.count(invoice))
@@ -332,7 +215,7 @@ class Checker {
                               " IS NOT ON FILE");
     });
     read_documents(s_, "PAYMENT", "PAYNO", "PAYMENT", true, pay_, "PURNO, AMTPAID",
-                   [&](sqlite3_stmt* st) { paid_of_purchase_[whole(st, 1)] += money(st, 2); });
+                   [&](const Row& st) { paid_of_purchase_[whole(st, 1)] += money(st, 2); });
   }
 
   // The items, their opening stock, every line that exists, the serial records.
@@ -399,7 +282,7 @@ class Checker {
     std::string columns;
     for (const Rule& r : rules) columns += std::string(columns.empty() ? "" : ", ") + r.column;
     bool company = false;
-    s_.rows("PRMMST", "SELECT " + columns + " FROM PRMMST WHERE rowid = 1", [&](sqlite3_stmt* st) {
+    s_.rows("PRMMST", "SELECT " + columns + " FROM PRMMST WHERE RECNO = 1", [&](const Row& st) {
       company = true;
       for (int i = 0; i < static_cast<int>(std::size(rules)); ++i) {
         const Rule& r = rules[i];
@@ -427,22 +310,8 @@ class Checker {
 
 std::vector<std::string> check() {
   if (files::in_unit()) return {"THE BOOKS ARE NOT CHECKED INSIDE A UNIT OF WORK"};
-  // The order learnt from the stations' units is kept for the next check of this process.
-  static std::vector<std::string> order = kFiles;
-  const auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    try {
-      Snapshot s(order);
-      return Checker(s).run();
-    } catch (const Busy& busy) {
-      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kGiveUpMillis))
-        return {busy.file + ".DAT: CANNOT BE READ: " + error_text(FILE_BUSY)};
-      // Units lock their files in the order they name them: taking this one first next time
-      // follows that order.
-      order.erase(std::find(order.begin(), order.end(), busy.file));
-      order.insert(order.begin(), busy.file);
-    }
-  }
+  const std::unique_ptr<Snapshot> s = take_snapshot(kFiles);
+  return Checker(*s).run();
 }
 
 }  // namespace tillmora::books

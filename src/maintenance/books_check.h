@@ -48,10 +48,12 @@ inline constexpr const char* kNotBackNote = "NOTBACK:";
 inline std::string not_back_note(int32_t record) { return kNotBackNote + std::to_string(record); }
 
 // One finding per inconsistency, in plain words ("ITEM 0102ABC: QUANTITY ON HAND 7, THE
-// DOCUMENTS GIVE 5 ..."), in the program's character set; empty when the books agree. Reads each
-// file on a connection of its own, all in one snapshot taken before anything is read, so the
-// files the program has open are left as they are; it waits while another station commits. A
-// file that cannot be read is a finding too. Not to be called inside a unit of work.
+// DOCUMENTS GIVE 5 ..."), in the program's character set; empty when the books agree. Reads the
+// shop of the current directory, SQLite files or PostgreSQL schema, on connections of its own,
+// all in one snapshot taken before anything is read (books_snapshot.h), so the files the program
+// has open are left as they are; it waits while another station commits. A file that cannot be
+// read is a finding too, and so is a database that cannot be reached. Not to be called inside a
+// unit of work.
 std::vector<std::string> check();
 
 }  // namespace tillmora::books

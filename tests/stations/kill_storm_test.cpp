@@ -35,6 +35,7 @@
 #include "screen/keys.h"
 #include "screen/memory_backend.h"
 #include "shell/globals.h"
+#include "support/document_keys.h"
 #include "support/form_stations.h"
 #include "support/shop_seed.h"
 #include "support/station.h"
@@ -58,12 +59,6 @@ const char* const kReturnTitle = "S A L E S   R E T U R N   F O R M";
 const char* const kPurchaseTitle = "P U R C H A S E    B I L L   F O R M";
 const char* const kReceiptTitle = "R E C E I P T     F O R M";
 const char* const kPaymentTitle = "P A Y M E N T     F O R M";
-
-bool on_screen(std::string_view text) {
-  for (int r = 1; r <= screen::ROWS; ++r)
-    if (screen::row_text(r).find(text) != std::string::npos) return true;
-  return false;
-}
 
 std::string screen_text() {
   std::string out;
@@ -129,37 +124,7 @@ class StationScreen final : public screen::Backend {
 void use_station_screen() {
   screen::use_memory_backend();
   screen::set_backend(std::make_unique<StationScreen>());
-}
-
-// The operator confirms again (Enter) while the form titled `title` is still open after its
-// write step (its number moved on because another station took it), then goes on with `then`.
-void confirm_while_open(const char* title, std::function<void()> then = {}, int tries = 4) {
-  screen::push_action([=] {
-    if (tries > 0 && on_screen(title)) {
-      traced(ENTER);
-      confirm_while_open(title, then, tries - 1);
-    } else if (then) {
-      then();
-    }
-  });
-}
-
-// The operator completes the proposed number (field 2), then goes on with `then`. Another
-// station may have added a document under that number since the form proposed it: the form then
-// says "CREATES DUPLICATE KEY" and keeps the cursor on the number, and the operator types the
-// number after the counter as it stands now.
-void complete_number(Counter c, std::function<void()> then, int tries = 6) {
-  traced(ENTER);
-  screen::push_action([=] {
-    if (tries > 0 && on_screen("CREATES DUPLICATE KEY")) {
-      const int32_t fresh = keeping_buffer(files::PRMMST, [c] { return propose_number(c); });
-      const std::string typed = std::to_string(fresh);
-      traced(std::string_view(typed));
-      complete_number(c, then, tries - 1);
-    } else {
-      then();
-    }
-  });
+  answer_keys() = traced;  // the answers to the forms go into the trail too
 }
 
 // ---------------------------------------------------------------------------------------------

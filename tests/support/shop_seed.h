@@ -18,6 +18,18 @@ namespace tillmora::testing {
 // Fills the rest of a record's buffer before it is added.
 using Also = std::function<void()>;
 
+// A new shop: every data file made (on the backend the shop's tillmora.conf names) and open,
+// with the company record named `company`, its counters at 0.
+inline void make_new_shop(const char* company = "Shop") {
+  for (KeyedFile* f : files::all()) {
+    ASSERT_EQ(f->create(), 0) << f->file_name() << ": " << ERROR();
+    ASSERT_EQ(f->share(), 0) << f->file_name() << ": " << ERROR();
+  }
+  CLEAR(PRM);
+  PRM.NAME = company;
+  ASSERT_EQ(files::PRMMST.add(), 0);
+}
+
 inline void add_salesperson(const char* code = "JS", const char* name = "Jo Seller") {
   CLEAR(SLM);
   SLM.CD = code;

@@ -1,6 +1,8 @@
 // The check of the books: a small shop whose files agree, and one corruption at a time, each found
-// once and named; the program tillmora-check on a data directory.
+// once and named; the program tillmora-check on a data directory. The shop's records live in its
+// SQLite files or in a PostgreSQL schema: the same cases on both.
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +13,9 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "files/records.h"
@@ -19,6 +23,7 @@
 #include "masters/items.h"
 #include "scenario/masters_fixture.h"
 #include "files/unit.h"
+#include "support/postgres_shop.h"
 #include "support/shop_seed.h"
 #include "support/station.h"
 #include "support/temp_dir.h"
@@ -34,6 +39,25 @@ std::string joined(const std::vector<std::string>& findings) {
   return out;
 }
 
+// The shop of the running test: where its records live.
+Backend g_backend = Backend::SQLITE;
+std::string g_schema;
+
+// Runs SQL on the shop's records from outside the layer, as another program would: on the file
+// `file` (SQLite) or in the shop's schema.
+void sql(const std::string& file, const std::string& statement) {
+  if (g_backend == Backend::POSTGRESQL) {
+    test_postgres_exec("SET search_path TO " + g_schema + "; " + statement);
+    return;
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((file + ".DAT").c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
 // A shop whose books agree: an item with opening stock 10 bought (+5), sold (-3.5 moves 3),
 // returned (+1) and sent for repair (-2, and 4 more that came back); a serialised item with two
 // units bought and one of them sold; an invoice raised from an order, paid by a receipt; a
@@ -41,7 +65,14 @@ std::string joined(const std::vector<std::string>& findings) {
 class Books : public ::testing::Test {
  protected:
   TempDir dir;
+  std::unique_ptr<PostgresShop> shop;
+  virtual Backend backend() const = 0;
   void SetUp() override {
+    g_backend = backend();
+    if (g_backend == Backend::POSTGRESQL) {
+      shop = std::make_unique<PostgresShop>();
+      g_schema = shop->schema();
+    }
     for (KeyedFile* f : files::all()) {
       ASSERT_EQ(f->create(), 0);
       ASSERT_EQ(f->share(), 0);
@@ -110,7 +141,36 @@ class Books : public ::testing::Test {
   }
 };
 
-TEST_F(Books, AShopWhoseFilesAgreeHasNoFindings) { EXPECT_EQ(joined(books::check()), ""); }
+class BooksOn : public Books, public ::testing::WithParamInterface<Backend> {
+ protected:
+  Backend backend() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, BooksOn, ::testing::Values(Backend::SQLITE, Backend::POSTGRESQL),
+                         backend_param_name<::testing::TestParamInfo<Backend>>);
+
+TEST_P(BooksOn, AShopWhoseFilesAgreeHasNoFindings) { EXPECT_EQ(joined(books::check()), ""); }
+
+// Figures changed by another program, behind the layer's back, are found all the same.
+TEST_P(BooksOn, FiguresChangedWithSqlAreNamed) {
+  sql("ITMMST", "UPDATE ITMMST SET QTYBAL = 99 WHERE RECNO = 1");
+  sql("PAYMENT", "UPDATE PAYMENT SET AMTPAID = 20.5 WHERE PAYNO = 1");
+  EXPECT_EQ(joined(books::check()),
+            "ITEM A100: QUANTITY ON HAND 99, THE DOCUMENTS GIVE 11 (OPENING STOCK 10, MOVED 1)\n"
+            "PURCHASE 1: AMOUNT PAID 50.00, ITS PAYMENTS GIVE 20.50\n");
+}
+
+// A shop whose server cannot be reached is told as such, once, without the password of its
+// connection string.
+TEST(BooksOfAServer, ThatCannotBeReachedAreOneFindingWithoutThePassword) {
+  TempDir dir;
+  std::ofstream("tillmora.conf") << "database = host=" << dir.path() << "/no-server dbname=shop password=s3cret\n";
+  const std::vector<std::string> findings = books::check();
+  ASSERT_EQ(findings.size(), 1u) << joined(findings);
+  EXPECT_EQ(findings[0].rfind("THE DATABASE OF THE BOOKS CANNOT BE REACHED: ", 0), 0u) << findings[0];
+  EXPECT_NE(findings[0].find("no-server"), std::string::npos) << findings[0];
+  EXPECT_EQ(findings[0].find("s3cret"), std::string::npos) << findings[0];
+}
 
 // Reads the record of `key` (value in the buffer), changes it and writes it back.
 void rewrite(const Key& key, const std::function<void()>& change) {
@@ -125,18 +185,25 @@ struct Corruption {
   const char* finding;
 };
 
-class OneCorruption : public Books, public ::testing::WithParamInterface<Corruption> {};
+class OneCorruption : public Books, public ::testing::WithParamInterface<std::tuple<Backend, Corruption>> {
+ protected:
+  Backend backend() const override { return std::get<0>(GetParam()); }
+};
 
 TEST_P(OneCorruption, IsFoundOnceAndNamed) {
-  GetParam().apply();
+  const Corruption& c = std::get<1>(GetParam());
+  c.apply();
   const std::vector<std::string> findings = books::check();
   ASSERT_EQ(findings.size(), 1u) << joined(findings);
-  EXPECT_EQ(findings[0], GetParam().finding);
+  EXPECT_EQ(findings[0], c.finding);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Books, OneCorruption,
-    ::testing::Values(
+std::string corruption_name(const ::testing::TestParamInfo<std::tuple<Backend, Corruption>>& i) {
+  return std::string(backend_name(std::get<0>(i.param))) + "_" + std::get<1>(i.param).name;
+}
+
+// The corruptions of the records, the same on both backends.
+const Corruption kCorruptions[] = {
         Corruption{"StockOffByOne",
                    [] {
                      ITM.CDGRP = "A100";
@@ -208,7 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
                      INV.INVNO = 1;
                      rewrite(INV_NOKEY, [] { INV.AMTPAID = 7.5; });
                    },
-                   "RECEIPT 1 OF 12.50: INVOICE 8 IS NOT ON FILE"},
+                   "RECEIPT 1 OF 12.50: INVOICE 8 IS NOT ON FILE"}};
+
+// A file that cannot be read: a data file damaged or gone, a table or a column gone.
+const Corruption kSqliteDamage[] = {
         Corruption{"AFileDamaged",
                    [] {
                      files::INVOICE.close();
@@ -219,8 +289,34 @@ INSTANTIATE_TEST_SUITE_P(
                      files::PAYMENT.close();
                      ASSERT_EQ(std::remove("PAYMENT.DAT"), 0);
                    },
-                   "PAYMENT.DAT: CANNOT BE READ: FILE NOT FOUND"}),
-    [](const ::testing::TestParamInfo<Corruption>& i) { return i.param.name; });
+                   "PAYMENT.DAT: CANNOT BE READ: FILE NOT FOUND"}};
+const Corruption kPostgresDamage[] = {
+        Corruption{"AColumnDropped",
+                   [] {
+                     files::INVOICE.close();
+                     sql("INVOICE", "ALTER TABLE INVOICE DROP COLUMN AMTPAID");
+                   },
+                   "INVOICE.DAT: CANNOT BE READ: INVALID DATA FILE (column \"amtpaid\" does not exist)"},
+        Corruption{"ATableDropped", [] {
+                     files::PAYMENT.close();
+                     sql("PAYMENT", "DROP TABLE PAYMENT");
+                   },
+                   "PAYMENT.DAT: CANNOT BE READ: FILE NOT FOUND"}};
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, OneCorruption,
+                         ::testing::Combine(::testing::Values(Backend::SQLITE), ::testing::ValuesIn(kCorruptions)),
+                         corruption_name);
+INSTANTIATE_TEST_SUITE_P(SqliteDamage, OneCorruption,
+                         ::testing::Combine(::testing::Values(Backend::SQLITE), ::testing::ValuesIn(kSqliteDamage)),
+                         corruption_name);
+INSTANTIATE_TEST_SUITE_P(Postgresql, OneCorruption,
+                         ::testing::Combine(::testing::Values(Backend::POSTGRESQL),
+                                            ::testing::ValuesIn(kCorruptions)),
+                         corruption_name);
+INSTANTIATE_TEST_SUITE_P(PostgresqlDamage, OneCorruption,
+                         ::testing::Combine(::testing::Values(Backend::POSTGRESQL),
+                                            ::testing::ValuesIn(kPostgresDamage)),
+                         corruption_name);
 
 // Runs tillmora-check on `dir`: its exit code, its output in `out`.
 int run_check(const std::string& dir, std::string& out) {
@@ -245,7 +341,7 @@ int run_check(const std::string& dir, std::string& out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(Books, TheProgramTellsByItsExitCode) {
+TEST_P(BooksOn, TheProgramTellsByItsExitCode) {
   if (!std::getenv("TILLMORA_BIN")) GTEST_SKIP() << "TILLMORA_BIN not set";
   std::string out;
   EXPECT_EQ(run_check(dir.path(), out), 0) << out;
@@ -264,7 +360,7 @@ TEST_F(Books, TheProgramTellsByItsExitCode) {
 // Another station commits receipts with their invoice's amount paid and the receipt counter, one
 // unit of work each, while the books are checked again and again: every check sees the three
 // files at one moment, never a receipt without its credit.
-TEST_F(Books, SeesOneMomentWhileAnotherStationCommits) {
+TEST_P(BooksOn, SeesOneMomentWhileAnotherStationCommits) {
   for (KeyedFile* f : files::all()) f->close();
   constexpr int kReceipts = 100;
   Station writer([](int out) {
