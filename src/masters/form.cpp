@@ -61,7 +61,7 @@ void Form::run() {
   opening_ = true;
   MESSAGE = request_message();
   DISPLAY();
-  SELECT(1);
+  SELECT();
   for (;;) {
     SHOW(25, 1, def_.help_line);
     show_message();

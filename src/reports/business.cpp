@@ -575,7 +575,8 @@ void SNOHIST() {
   std::string item, serial;
   std::string vendor, vendor_name, vendor_invoice, customer, customer_name;
   int bought = 0, sold = 0, invoice = 0;
-  constexpr int kItem = 2, kSerial = 3, kDone = 4, kButton = 5;
+  static const FieldTag kStartField{"before the item code"}, kItemField{"the item code"},
+      kSerialField{"the serial number"}, kDoneField{"after the serial number"}, kButtonField{"the done button"};
 
   Screen s{.row = 4, .col = 1, .height = 20, .width = 80, .colour = 0x17, .help = "SERIALHI",
            .items = {text(2, 29, "S E R I A L  H I S T O R Y"),
@@ -590,11 +591,14 @@ void SNOHIST() {
                      display(17, 38, customer_name, pic_text(30)),
                      text(18, 19, "Date    :"), display(18, 29, sold, pic_date()),
                      text(19, 15, "Invoice #   :"), display(19, 29, invoice, pic_num(10, 0, {.blank_zero = true})),
-                     entry(5, 46),
-                     entry(5, 46, item, pic_text(15), UPPER | INSERT, "SAVITMCD"),
-                     entry(6, 46, serial, pic_text(15), UPPER | INSERT, "SAVITMCD"),
-                     entry(7, 34),
-                     pause(7, 34, "[Enter] - done.")}};
+                     entry(5, 46).named(kStartField),
+                     entry(5, 46, item, pic_text(15), UPPER | INSERT, "SAVITMCD").named(kItemField),
+                     entry(6, 46, serial, pic_text(15), UPPER | INSERT, "SAVITMCD").named(kSerialField),
+                     entry(7, 34).named(kDoneField),
+                     pause(7, 34, "[Enter] - done.").named(kButtonField)}};
+  // The rules below walk the fields in their order on the screen.
+  const int kItem = Field(kItemField).number_on(s), kSerial = Field(kSerialField).number_on(s),
+            kDone = Field(kDoneField).number_on(s), kButton = Field(kButtonField).number_on(s);
 
   // Each rule answers 0 (go on), the field for the cursor, or kDone (leave).
   auto item_rule = [&] {
@@ -656,7 +660,7 @@ void SNOHIST() {
     ACCEPT();
     const int key = KEYCODE(), field = FIELD();
     if (key == CTRL_ESC) return;
-    if (field == 1) {
+    if (field_is(kStartField)) {
       if (key == ESC) return;
       SELECT(kItem);
       continue;

@@ -306,13 +306,16 @@ static Item divider(int row, int width) {
   return t;
 }
 
-// Field 1 is invisible, field 2 the menu. The cursor is hidden while the menu is up.
+// A report menu's fields: an invisible entry before the menu, and the menu. The cursor is hidden
+// while the menu is up.
+static const FieldTag kBeforeMenu{"before the menu"}, kMenu{"the menu"};
+
 static void run_report_menu(Screen& menu, const std::vector<std::function<void()>>& reports,
                             std::string_view legend) {
   OpenScreen shown(menu);
   SETCURSOR();
   show_print_state();
-  SELECT(2);
+  SELECT(kMenu);
   for (;;) {
     if (!legend.empty()) SHOW(25, 1, legend);
     ALERT();
@@ -326,16 +329,16 @@ static void run_report_menu(Screen& menu, const std::vector<std::function<void()
       SELECT(field);
       continue;
     }
-    if (field == 1) {
+    if (field_is(kBeforeMenu)) {
       if (key == ESC) break;
-      SELECT(2);
+      SELECT(kMenu);
       continue;
     }
     if (key != ENTER) continue;
     const int chosen = CHOICE();
     if (chosen >= 1 && chosen <= static_cast<int>(reports.size())) reports[static_cast<std::size_t>(chosen - 1)]();
     SETCURSOR();
-    SELECT(2);
+    SELECT(kMenu);
   }
 }
 
@@ -343,17 +346,19 @@ void invoice_list_menu(std::function<void()> by_number, std::function<void()> by
                        std::function<void()> by_date) {
   static Screen screen{.row = 8, .col = 30, .height = 10, .width = 22, .colour = 0x5F, .help = "INVPRMNU",
                        .items = {box(1, 1, 10, 22, DOUBLE), text(2, 3, "Print Invoice By"), divider(3, 22),
-                                 entry(4, 4),
+                                 entry(4, 4).named(kBeforeMenu),
                                  menu({choice(4, 4, "Invoice Numbers"), choice(6, 4, "Customer Codes"),
-                                       choice(8, 9, "Dates")})}};
+                                       choice(8, 9, "Dates")})
+                                     .named(kMenu)}};
   run_report_menu(screen, {std::move(by_number), std::move(by_customer), std::move(by_date)}, {});
 }
 
 void mailing_menu(std::function<void()> by_code, std::function<void()> by_type) {
   static Screen screen{.row = 8, .col = 30, .height = 10, .width = 23, .colour = 0x2F, .help = "MAILMENU",
                        .items = {box(1, 1, 10, 23, DOUBLE), text(2, 5, "C U S T O M E R"),
-                                 text(3, 3, "M A I L    M E N U"), text(4, 3, dashes(18)), entry(6, 4),
-                                 menu({choice(6, 4, "By Customer Code"), choice(8, 4, "By Customer Type")})}};
+                                 text(3, 3, "M A I L    M E N U"), text(4, 3, dashes(18)),
+                                 entry(6, 4).named(kBeforeMenu),
+                                 menu({choice(6, 4, "By Customer Code"), choice(8, 4, "By Customer Type")}).named(kMenu)}};
   static const std::string legend =
       std::string("   [F1]- Help       ( ") + "\x18\x19" + " " + "\x1D" +
       " ) - Choose      [Enter]- Activate      [Esc]- Exit   ";

@@ -69,7 +69,7 @@ int choose(Item& menu_item, const std::vector<std::string>& descriptions, std::s
     ALERT(END);
     ALERT(32, 254);
     for (int key : extra) ALERT(key);
-    SELECT(1);
+    SELECT();
     ACCEPT();
     const int k = KEYCODE();
     const int h = menu_item.highlighted;
@@ -203,8 +203,11 @@ struct EntryCycle {
   bool pause_takes_only_enter = false;  // other keys on the pause prompt beep
 };
 
+const FieldTag kBeforeEntry{"before the entry"}, kEntry{"the entry"}, kPausePrompt{"the pause prompt"},
+    kAfterPause{"after the pause prompt"};
+
 bool complete_entry(const EntryCycle& c) {
-  SELECT(2);
+  SELECT(kEntry);
   for (;;) {
     ALERT();
     ALERT(CTRL_ESC);
@@ -220,26 +223,26 @@ bool complete_entry(const EntryCycle& c) {
       SELECT(f);
       continue;
     }
-    if (f == 1) {
+    if (field_is(kBeforeEntry)) {
       if (k == ESC) return false;
-      SELECT(2);
+      SELECT(kEntry);
       continue;
     }
-    if (f == 2 || k == CTRL_ENTER) {
+    if (field_is(kEntry) || k == CTRL_ENTER) {
       if (!c.check()) {
         BEEP();
-        SELECT(2);
+        SELECT(kEntry);
         continue;
       }
       if (k == CTRL_ENTER) return true;
       continue;
     }
-    if (f == 3 && c.pause_takes_only_enter && k != ENTER) {
+    if (field_is(kPausePrompt) && c.pause_takes_only_enter && k != ENTER) {
       BEEP();
-      SELECT(3);
+      SELECT(kPausePrompt);
       continue;
     }
-    if (f == 4) return true;
+    if (field_is(kAfterPause)) return true;
   }
 }
 
@@ -393,8 +396,8 @@ int GET_CPY() {
                      text(2, 11, "How Many Copies?"), text(2, 34, "(1 to 9)"),
                      text(4, 4, "F1", kGreenKeys), text(4, 7, "Help"),
                      text(4, 40, "ESC", kGreenKeys), text(4, 44, "Quit"),
-                     entry(2, 2), entry(2, 29, copies, pic_num(1)),
-                     pause(4, 14, "Press ENTER to Continue"), entry(2, 2)}};
+                     entry(2, 2).named(kBeforeEntry), entry(2, 29, copies, pic_num(1)).named(kEntry),
+                     pause(4, 14, "Press ENTER to Continue").named(kPausePrompt), entry(2, 2).named(kAfterPause)}};
   OpenScreen shown(s);
   return complete_entry({.check = [&] { return copies >= 1 && copies <= 9; }}) ? copies : 0;
 }
@@ -434,8 +437,8 @@ std::string GET_FILENAME() {
                      text(2, 3, "File Name  :"),
                      text(4, 3, "F1", kGreenKeys), text(4, 6, "Help"),
                      text(4, 40, "ESC", kGreenKeys), text(4, 44, "Quit"),
-                     entry(2, 2), entry(2, 17, g_file_name, pic_text(30)),
-                     pause(4, 14, "Press ENTER to Continue"), entry(2, 2)}};
+                     entry(2, 2).named(kBeforeEntry), entry(2, 17, g_file_name, pic_text(30)).named(kEntry),
+                     pause(4, 14, "Press ENTER to Continue").named(kPausePrompt), entry(2, 2).named(kAfterPause)}};
   OpenScreen shown(s);
   // The name typed must pass FILEVALID; it is then shown as FILEVALID normalised it.
   const auto check_name = [&] {

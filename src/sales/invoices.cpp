@@ -357,7 +357,7 @@ bool leave_without_serial() {
                             entry(6, 48, answer, pic_text(1), REQUIRED | UPPER | AUTOCOMPLETE, "INVSRLFRM")}};
   answer = "";
   OpenScreen shown(s);
-  SELECT(1);
+  SELECT();
   ALERT();
   ALERT(CTRL_ESC);
   ACCEPT();

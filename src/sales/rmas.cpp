@@ -156,7 +156,7 @@ Received received_back() {
   answer = " ";
   const OpenScreen open(window);
   for (;;) {
-    SELECT(1);
+    SELECT();
     ALERT();
     ALERT(CTRL_ESC);
     ALERT(' ', 255);  // the printable characters
