@@ -1593,9 +1593,9 @@ static Status jump(KeyedFile::Impl& m, Dir dir, int64_t n, bool& moved) {
       m.keys.head = 0;
     }
     const int64_t missing = n - static_cast<int64_t>(m.keys.size());
-    // Far on the SQLite files, the target comes first (SQLite passes over the keys before it), then
-    // the one key that tells whether a record follows.
-    const bool far = !m.pg && missing >= kFarSkip;
+    // Far, the target comes first (the database passes over the keys before it), then the one key
+    // that tells whether a record follows.
+    const bool far = missing >= kFarSkip;
     int64_t offset = 0, want = missing + static_cast<int64_t>(kKeyBatch);
     if (far) {
       offset = missing - 1;
@@ -1613,7 +1613,7 @@ static Status jump(KeyedFile::Impl& m, Dir dir, int64_t n, bool& moved) {
       ++got;
     };
     if (m.pg) {
-      Status s = m.pg->seek_keys(k, dir == Dir::BACKWARD ? "<" : inclusive ? ">=" : ">", bound, want, append);
+      Status s = m.pg->seek_keys(k, dir == Dir::BACKWARD ? "<" : inclusive ? ">=" : ">", bound, want, offset, append);
       if (!s.ok()) return s;
     } else {
       Stmt::Use u(st);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -258,6 +259,14 @@ void run_wait_hook();
 // opens files of two shops chooses for each share() or create(); files already open stay where
 // they are.
 void use_database(std::string conninfo, std::string schema = "tillmora");
+// A shop on a PostgreSQL server: the connection string and the schema that holds its files.
+struct ServerShop {
+  std::string conninfo;
+  std::string schema;
+};
+// The shop that tillmora.conf of the current directory names (`database`, `database_schema`,
+// "tillmora" when not set); none when the records are the directory's own data files.
+std::optional<ServerShop> server_shop_setting();
 void use_data_directory();  // the SQLite files of the current directory, whatever the settings say
 void use_settings();        // back to the default
 // Where share() and create() would open files now.

@@ -42,13 +42,7 @@ std::map<std::pair<int32_t, int32_t>, HeldBy>& holds() {
 
 }  // namespace
 
-std::optional<Shop> chosen_shop() {
-  if (!g_from_settings) return g_chosen;
-  const std::string db = setting("database");
-  if (db.empty()) return std::nullopt;
-  std::string schema = setting("database_schema");
-  return Shop{db, schema.empty() ? "tillmora" : schema};
-}
+std::optional<Shop> chosen_shop() { return g_from_settings ? files::server_shop_setting() : g_chosen; }
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -80,6 +74,12 @@ void choose(std::optional<Shop> shop, bool from_settings) {
 
 namespace tillmora::files {
 void use_database(std::string conninfo, std::string schema) { pg::choose(pg::Shop{std::move(conninfo), std::move(schema)}, false); }
+std::optional<ServerShop> server_shop_setting() {
+  const std::string db = setting("database");
+  if (db.empty()) return std::nullopt;
+  const std::string schema = setting("database_schema");
+  return ServerShop{db, schema.empty() ? "tillmora" : schema};
+}
 void use_data_directory() { pg::choose(std::nullopt, false); }
 void use_settings() { pg::choose(std::nullopt, true); }
 Storage chosen_storage() { return pg::chosen_shop() ? Storage::POSTGRESQL : Storage::SQLITE; }
@@ -218,7 +218,7 @@ Status File::seek(int key, const char* op, std::string_view bound, int64_t n, Ro
   return conn_->run(st, p, &out.result_);
 }
 
-Status File::seek_keys(int key, const char* op, std::string_view bound, int64_t n,
+Status File::seek_keys(int key, const char* op, std::string_view bound, int64_t n, int64_t skip,
                        const std::function<void(std::string_view)>& each) {
   Status s = connect();
   if (!s.ok()) return s;
@@ -226,11 +226,11 @@ Status File::seek_keys(int key, const char* op, std::string_view bound, int64_t 
   if (st.sql.empty()) {
     const std::string col = key_col(key);
     set_sql(st, "SELECT " + col + " FROM " + table_ + " WHERE " + col + op + "$1 ORDER BY " + col +
-                    (op[0] == '<' ? " DESC" : "") + " LIMIT $2",
-            {kBytea, kInt8});
+                    (op[0] == '<' ? " DESC" : "") + " LIMIT $2 OFFSET $3",
+            {kBytea, kInt8, kInt8});
   }
   Params p;
-  p.bytes(bound).int8(n);
+  p.bytes(bound).int8(n).int8(skip);
   Result r;
   s = conn_->run(st, p, &r);
   for (int i = 0; s.ok() && i < r.rows(); ++i) each(r.bytes(i, 0));

@@ -19,10 +19,7 @@
 namespace tillmora::pg {
 
 // A shop on a server: the connection string and the schema that holds its files.
-struct Shop {
-  std::string conninfo;
-  std::string schema;
-};
+using Shop = files::ServerShop;
 // Where share() and create() open files now: a PostgreSQL shop, or none (the SQLite files).
 std::optional<Shop> chosen_shop();
 void choose(std::optional<Shop> shop, bool from_settings);
@@ -62,7 +59,8 @@ class File {
   // Up to n rows whose key column is `op` (">", ">=" or "<") `bound`, nearest first.
   Status seek(int key, const char* op, std::string_view bound, int64_t n, Rows& out);
   // The same for the key column values alone, each passed to `each`.
-  Status seek_keys(int key, const char* op, std::string_view bound, int64_t n,
+  // Passes over the first `skip` of them on the server.
+  Status seek_keys(int key, const char* op, std::string_view bound, int64_t n, int64_t skip,
                    const std::function<void(std::string_view)>& each);
 
   Status add(const unsigned char* rec, int64_t& recno);

@@ -357,11 +357,9 @@ class PgSnapshot : public Snapshot {
 }  // namespace
 
 std::unique_ptr<Snapshot> take_snapshot(const std::vector<std::string>& files) {
-  const std::string conninfo = setting("database");
-  if (conninfo.empty()) return sqlite_snapshot(files);
-  std::string schema = setting("database_schema");
-  if (schema.empty()) schema = "tillmora";
-  return std::make_unique<PgSnapshot>(files, conninfo, schema);
+  const std::optional<files::ServerShop> shop = files::server_shop_setting();
+  if (!shop) return sqlite_snapshot(files);
+  return std::make_unique<PgSnapshot>(files, shop->conninfo, shop->schema);
 }
 
 }  // namespace tillmora::books

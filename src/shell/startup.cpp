@@ -109,7 +109,7 @@ void report_unopened() {
   std::vector<std::string> names;
   for (const CheckedFile& entry : kFiles) {
     const KeyedFile& f = entry.file;
-    if (f.is_open() || (&f == &files::PRMMST && !std::filesystem::exists(f.file_name()))) continue;
+    if (f.is_open() || (&f == &files::PRMMST && !files::PRMMST.exists())) continue;
     names.push_back(f.file_name());
   }
   if (names.empty()) return;

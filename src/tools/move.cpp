@@ -72,12 +72,12 @@ Shop shop_of(const std::string& dir) {
   Shop s;
   s.dir = dir;
   ::chdir(dir.c_str());
-  s.database = setting("database");
-  if (s.database.empty()) {
+  const std::optional<files::ServerShop> server = files::server_shop_setting();
+  if (!server) {
     s.where = "the data files of " + dir;
   } else {
-    s.schema = setting("database_schema");
-    if (s.schema.empty()) s.schema = "tillmora";
+    s.database = server->conninfo;
+    s.schema = server->schema;
     s.where = "the PostgreSQL schema " + s.schema + " (" + dir + "/tillmora.conf)";
   }
   return s;

@@ -16,18 +16,13 @@
 #include "scenario/backup_fixture.h"
 #include "support/programs.h"
 #include "support/shop_seed.h"
+#include "support/temp_dir.h"
 
 namespace tillmora::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void flip_byte(const std::string& path, std::uintmax_t at) {
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -42,7 +37,7 @@ void flip_byte(const std::string& path, std::uintmax_t at) {
 void resum(const std::string& folder, const std::string& name) {
   backup::Manifest m;
   std::string why;
-  ASSERT_TRUE(backup::parse_manifest(slurp(folder + "/MANIFEST"), m, why)) << why;
+  ASSERT_TRUE(backup::parse_manifest(read_file(folder + "/MANIFEST"), m, why)) << why;
   for (backup::ManifestFile& f : m.files)
     if (f.name == name) f.sha256 = backup::sha256_of(folder + "/" + name, why);
   std::ofstream(folder + "/MANIFEST", std::ios::binary | std::ios::trunc) << backup::manifest_text(m);
@@ -70,10 +65,10 @@ TEST_F(backupVerify, AWholeBackupVerifiesAsFolderAndArchive) {
     EXPECT_EQ(r.manifest.shop, "Corner Shop");
     EXPECT_EQ(r.manifest.files.size(), 32u) << "30 data files, the settings and the help file";
   }
-  EXPECT_EQ(wait_for(start_program("ZEZUZUZI", {"--verify", place + "/shop.tar.zst"}, "said")), 0) << slurp("said");
-  EXPECT_NE(slurp("said").find("THE BACKUP IS WHOLE: 32 files of Corner Shop"), std::string::npos) << slurp("said");
+  EXPECT_EQ(wait_for(start_program("ZEZUZUZI", {"--verify", place + "/shop.tar.zst"}, "said")), 0) << read_file("said");
+  EXPECT_NE(read_file("said").find("THE BACKUP IS WHOLE: 32 files of Corner Shop"), std::string::npos) << read_file("said");
   EXPECT_EQ(wait_for(start_program("ZEZUZUZI", {"--list", place}, "said")), 0);
-  const std::string listed = slurp("said");
+  const std::string listed = read_file("said");
   EXPECT_NE(listed.find("3 BACKUPS"), std::string::npos) << listed;
   EXPECT_NE(listed.find("Corner Shop"), std::string::npos) << listed;
 }
@@ -98,8 +93,8 @@ TEST_P(backupDamaged, IsNamedWithItsFile) {
   EXPECT_NE(all.find(d.found), std::string::npos) << d.what << ":\n" << all;
   // From the shell: exit 1, the finding printed.
   EXPECT_EQ(wait_for(start_program("ZEZUZUZI", {"--verify", b}, "said")), 1);
-  EXPECT_NE(slurp("said").find(d.found), std::string::npos) << slurp("said");
-  EXPECT_NE(slurp("said").find("THE BACKUP IS DAMAGED OR INCOMPLETE"), std::string::npos);
+  EXPECT_NE(read_file("said").find(d.found), std::string::npos) << read_file("said");
+  EXPECT_NE(read_file("said").find("THE BACKUP IS DAMAGED OR INCOMPLETE"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                "MANIFEST IS MISSING"},
         Damage{"the manifest cut short", false,
                [](const std::string& b) {
-                 const std::string text = slurp(b + "/MANIFEST");
+                 const std::string text = read_file(b + "/MANIFEST");
                  fs::resize_file(b + "/MANIFEST", text.find('\n', text.size() / 2) + 1);  // whole lines
                },
                "THE MANIFEST IS INCOMPLETE"},

@@ -14,16 +14,13 @@
 #include "reports/destinations.h"
 #include "reports/report_layer.h"
 #include "reports/routing.h"
+#include "support/temp_dir.h"
 #include "scenario/masters_fixture.h"
 
 namespace tillmora::testing {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 inline void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);

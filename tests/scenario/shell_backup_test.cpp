@@ -12,6 +12,7 @@
 #include "shell/main_menu.h"
 #include "shell/startup.h"
 #include "support/station.h"
+#include "support/temp_dir.h"
 
 namespace tillmora::testing {
 namespace {
@@ -28,12 +29,6 @@ class shellBackup : public ShellTest {
   void put_program(const std::string& content, fs::perms mode = fs::perms::owner_all) {
     std::ofstream(bin + "/ZEZUZUZI") << content;
     fs::permissions(bin + "/ZEZUZUZI", mode);
-  }
-  static std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   // The child's PATH: the fake programs' directory first, then what the shell scripts need.
   void child_path() const { setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1); }
@@ -53,7 +48,7 @@ TEST_F(shellBackup, TheBackupProgramTakesThePlaceOfTillmora) {
     return 3;  // the menu came back: the hand-over did not happen
   });
   EXPECT_EQ(child.wait(), 42) << "the process became the backup program";
-  const std::string marker = slurp("backup-ran");
+  const std::string marker = read_file("backup-ran");
   EXPECT_NE(marker.find("arguments: 0"), std::string::npos) << marker;
   EXPECT_NE(marker.find(dir.path()), std::string::npos) << "started in the data directory";
   EXPECT_EQ(marker.find(".DAT"), std::string::npos) << "the data files were closed:\n" << marker;

@@ -20,17 +20,11 @@ namespace {
 using testing::PostgresShop;
 using testing::TempDir;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int run(const std::string& program, std::vector<std::string> args, std::string& out) {
   const std::string file = "../" + program + ".out";
   const int rc = testing::wait_for(testing::start_program(program, std::move(args), file));
-  out = slurp(file);
+  out = testing::read_file(file);
   return rc;
 }
 

@@ -17,16 +17,13 @@
 
 using namespace tillmora;
 using tillmora::testing::eventually;
+using tillmora::testing::read_file;
 using tillmora::testing::Station;
 using tillmora::testing::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A station that builds a one-line report to the screen and, in its routing menu, tells the
 // parent where its report file is, waits for the file `go` to appear, checks that its report
