@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "files/fields.h"
+#include "files/journal.h"
+#include "files/journal_store.h"
 #include "files/journal_vfs.h"
 #include "files/key_codec.h"
 #include "files/pg_file.h"
@@ -147,8 +149,10 @@ struct Statements {
   };
   std::vector<SeqStmts> seq;
   TransactionStatements tx;
+  files::journal::Statements journal;
 
   void finalize_all() {
+    journal.finalize_all();
     for (Stmt* s : {&by_rowid, &insert, &update, &remove, &old_keys, &next_rowid, &count_entries,
                     &add_entries})
       s->reset_statement();
@@ -177,6 +181,7 @@ struct KeyedFile::Impl : Statements {
   // Names.
   std::string table;             // quoted table name
   std::string counters;          // quoted key-count table
+  std::string journal_table;     // quoted journal table
   const std::string& field_cols;  // "CD","TYPE",...
 
   // The sequence.
@@ -221,6 +226,7 @@ struct KeyedFile::Impl : Statements {
     const std::string schema = unit ? quote(layout.name) + "." : "";
     table = schema + quote(layout.name);
     counters = schema + "TILLMORA_COUNTERS";
+    journal_table = schema + "TILLMORA_JOURNAL";
   }
   // Joins or leaves the unit-of-work connection `udb` (nullptr: back to the own connection).
   void switch_connection(sqlite3* udb) {
@@ -479,6 +485,10 @@ int KeyedFile::share() {
   s = exec(db, "PRAGMA synchronous=FULL");
   if (!s.ok()) return fail(s);
 
+  // A file from before the journal starts one now.
+  s = files::journal::start(db, layout_, m.rows);
+  if (!s.ok()) return fail(s);
+
   // The record holds are locks on the data file itself (see Holds below).
   m.lock_fd = ::open(m.path.c_str(), O_RDWR | O_CLOEXEC);
   if (m.lock_fd < 0) return fail(errno_status(errno));
@@ -704,6 +714,14 @@ struct UnitState {
   // Per level of nesting, the members' pending counts as the level began: an inner unit left
   // without commit() takes them back with its writes.
   std::vector<std::vector<std::pair<KeyedFile::Impl*, KeyedFile::Impl::PendingCounts>>> levels;
+  // The journal entries of the unit's writes so far, appended to each file's journal with the
+  // commit; per level, how many there were as it began.
+  struct PendingEntry {
+    KeyedFile::Impl* file;
+    files::JournalEntry entry;
+  };
+  std::vector<PendingEntry> entries;
+  std::vector<std::size_t> entry_marks;
 };
 // Never destroyed: files that static destructors close after it still detach from its
 // connection, and a forked station must not close the connection it inherited.
@@ -876,7 +894,37 @@ static Status flush_pending_counts() {
   return Status::Ok();
 }
 
+// The unit's journal entries, each file's appended to its journal, inside the unit's transaction:
+// they share the unit's identifier, time and the names of the files it wrote.
+static Status append_journals() {
+  if (g_unit.entries.empty()) return Status::Ok();
+  std::vector<KeyedFile::Impl*> written;
+  for (const auto& p : g_unit.entries)
+    if (std::find(written.begin(), written.end(), p.file) == written.end()) written.push_back(p.file);
+  std::sort(written.begin(), written.end(),
+            [](const KeyedFile::Impl* a, const KeyedFile::Impl* b) { return std::strcmp(a->layout.name, b->layout.name) < 0; });
+  std::string names;
+  for (const KeyedFile::Impl* m : written) names += (names.empty() ? "" : " ") + std::string(m->layout.name);
+  const std::string unit = files::journal::new_unit_id(), at = files::journal::now_text();
+  std::vector<files::JournalEntry> batch;
+  for (KeyedFile::Impl* m : written) {
+    batch.clear();
+    for (auto& p : g_unit.entries) {
+      if (p.file != m) continue;
+      p.entry.unit = unit;
+      p.entry.at = at;
+      p.entry.files = names;
+      batch.push_back(std::move(p.entry));
+    }
+    Status s = m->pg ? m->pg->append_journal(batch)
+                     : files::journal::append(m->db, m->journal, m->journal_table, m->layout.name, batch);
+    if (!s.ok()) return s;
+  }
+  return Status::Ok();
+}
+
 static void begin_level() {
+  g_unit.entry_marks.push_back(g_unit.entries.size());
   auto& level = g_unit.levels.emplace_back();
   for (KeyedFile::Impl* m : g_unit.members) level.emplace_back(m, m->pending);
 }
@@ -884,14 +932,19 @@ static void begin_level() {
 // The level ends: kept (its pending counts stay for the enclosing level) or taken back.
 static void end_level(bool keep) {
   if (g_unit.levels.empty()) return;
-  if (!keep)
+  if (!keep) {
     for (auto& [m, before] : g_unit.levels.back()) m->pending = before;
+    g_unit.entries.resize(g_unit.entry_marks.back());
+  }
   g_unit.levels.pop_back();
+  g_unit.entry_marks.pop_back();
 }
 
 static void end_unit() {
   for (KeyedFile::Impl* m : g_unit.members) m->pending = {};
   g_unit.levels.clear();
+  g_unit.entries.clear();
+  g_unit.entry_marks.clear();
   for (KeyedFile::Impl* m : g_unit.members) {
     if (!m->pg) {
       m->switch_connection(nullptr);
@@ -1050,6 +1103,7 @@ int Unit::commit() {
   if (s.ok()) {
     commit_point();
     s = flush_pending_counts();
+    if (s.ok()) s = append_journals();
     if (s.ok()) s = unit_exec("COMMIT");
   }
   if (!s.ok() && unit_transaction_open()) unit_exec("ROLLBACK");
@@ -1233,6 +1287,15 @@ int32_t KeyedFile::records(const Key& key) {
 
 std::vector<std::string> files::testing::server_plans(KeyedFile& file) {
   return file.impl_->pg ? file.impl_->pg->plans() : std::vector<std::string>{};
+}
+
+int KeyedFile::journal(int64_t after_seq, int32_t record_number,
+                       const std::function<bool(const files::JournalEntry&)>& each) {
+  Impl& m = *impl_;
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
+  if (m.pg) return report(m.pg->read_journal(after_seq, record_number, each));
+  begin_read(m);
+  return report(files::journal::read(m.db, m.journal_table, after_seq, record_number, each));
 }
 
 int KeyedFile::record_numbers(std::vector<int32_t>& out) {
@@ -1714,22 +1777,67 @@ bool KeyedFile::eof() {
 // Writing: each write is one transaction opened with BEGIN IMMEDIATE, so that the record, its
 // key columns and the key counts change as one step that other stations see whole.
 
-int KeyedFile::add() { return write(&KeyedFile::add_record); }
+int KeyedFile::add() { return write(&KeyedFile::add_record, files::Change::ADD); }
+
+static Status stored_record(KeyedFile::Impl& m, int32_t recno, std::string& out);
 
 // One ADD, PUT or DELETE. A write that fails ends the file's hold, whatever record it was: the
 // station that held it must not leave others waiting for a change that did not happen (inside a
 // unit of work the hold ends with the unit).
-int KeyedFile::write(Status (KeyedFile::*op)()) {
+int KeyedFile::write(Status (KeyedFile::*op)(), files::Change kind) {
   Impl& m = *impl_;
   if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
   end_all_reads();
+  if (g_unit.depth == 0 && files::journal_on()) {
+    // A write outside a unit of work is a unit of its own, so that its journal entry is
+    // committed with it.
+    files::Unit alone{*this};
+    const int code = write(op, kind);
+    return code != 0 ? code : alone.commit();
+  }
   Status s = unit_write_check(m);
+  std::string before;
+  if (s.ok() && kind != files::Change::ADD && files::journal_on()) s = stored_record(m, current_, before);
   if (s.ok()) {
     s = (this->*op)();
     after_write(s);
   }
+  if (s.ok() && files::journal_on() && (kind == files::Change::ADD || !before.empty())) {
+    files::JournalEntry e;
+    e.station = files::journal::station();
+    e.operation = files::operation();
+    e.recno = current_;
+    e.kind = kind;
+    e.data = files::journal::change_data(layout_, kind, reinterpret_cast<const unsigned char*>(before.data()), buffer_);
+    // A rewrite that changed nothing leaves the books as they were: nothing to journal.
+    if (kind != files::Change::PUT || !e.data.empty()) g_unit.entries.push_back({&m, std::move(e)});
+  }
   if (!s.ok()) end_hold(true);
   return report(s);
+}
+
+// The record `recno` as stored (empty when there is none): what a rewrite or delete changes.
+static Status stored_record(KeyedFile::Impl& m, int32_t recno, std::string& out) {
+  out.clear();
+  if (recno <= 0) return Status::Ok();
+  std::string rec(m.layout.length, '\0');
+  auto* p = reinterpret_cast<unsigned char*>(rec.data());
+  bool found = false;
+  if (m.pg) {
+    Status s = m.pg->read(recno, p, found);
+    if (!s.ok()) return s;
+  } else {
+    Status s = m.prepare(m.by_rowid, [&] { return "SELECT " + m.field_cols + " FROM " + m.table + " WHERE RECNO=?"; });
+    if (!s.ok()) return s;
+    Stmt::Use u(m.by_rowid);
+    sqlite3_bind_int64(u, 1, recno);
+    const int rc = sqlite3_step(u);
+    if (rc == SQLITE_ROW) m.rows.read(u, 0, p);
+    else if (rc != SQLITE_DONE) return sqlite_status(m.db, rc);
+    found = rc == SQLITE_ROW;
+  }
+  if (found) out = std::move(rec);
+  return Status::Ok();
 }
 
 // A record number for a new record once #LASTRECNO has reached the largest one (a record that
@@ -1878,7 +1986,7 @@ static Status begin_on_stored(KeyedFile::Impl& m, Transaction& tx, int32_t rowid
 }
 
 int KeyedFile::put() {
-  const int code = write(&KeyedFile::put_record);
+  const int code = write(&KeyedFile::put_record, files::Change::PUT);
   if (code == 0) end_hold(false);
   return code;
 }
@@ -1922,7 +2030,7 @@ Status KeyedFile::put_record() {
 }
 
 int KeyedFile::erase() {
-  const int code = write(&KeyedFile::erase_record);
+  const int code = write(&KeyedFile::erase_record, files::Change::DELETE);
   if (code == 0) {
     end_hold(false);
     current_ = 0;

@@ -87,6 +87,8 @@ struct Layout {
 class KeyedFile;
 namespace files {
 class Unit;
+struct JournalEntry;
+enum class Change : char;
 namespace testing {
 // The plans of the statements the layer has prepared for an open file of a PostgreSQL shop, as
 // the server runs them ("SQL => plan" each; none for the SQLite files, whose db() tells theirs).
@@ -201,6 +203,9 @@ class KeyedFile {
   sqlite3* db() const;
   // Where the open file's records live.
   Storage storage() const;
+  // The file's journal of changes (files/journal.h), in order: the entries after `after_seq`, or
+  // (record_number > 0) those of one record. `each` returns false to stop.
+  int journal(int64_t after_seq, int32_t record_number, const std::function<bool(const files::JournalEntry&)>& each);
 
   struct Impl;
 
@@ -210,7 +215,7 @@ class KeyedFile {
   Status add_record();
   Status put_record();
   Status erase_record();
-  int write(Status (KeyedFile::*op)());
+  int write(Status (KeyedFile::*op)(), files::Change kind);
   void end_hold(bool any);
   const Layout& layout_;
   unsigned char* buffer_;

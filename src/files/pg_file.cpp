@@ -114,7 +114,7 @@ File::~File() {
 
 std::vector<const Statement*> File::statements() const {
   std::vector<const Statement*> out{&by_recno_, &add_one_, &put_one_, &erase_one_, &insert_, &last_recno_, &counts_,
-                                    &count_, &note_, &add_note_, &try_lock_, &unlock_};
+                                    &count_, &note_, &add_note_, &try_lock_, &unlock_, &journal_head_, &journal_insert_};
   for (const auto* v : {&by_key_, &dup_, &after_, &from_, &before_, &keys_after_, &keys_from_, &keys_before_})
     for (const Statement& st : *v) out.push_back(&st);
   return out;
@@ -149,6 +149,7 @@ Status File::connect() {
     table_ = schema_ + "." + sql_name(layout_.name);
     counters_ = schema_ + ".tillmora_counters";
     layout_table_ = schema_ + ".tillmora_layout";
+    journal_ = schema_ + ".tillmora_journal";
   }
   return Status::Ok();
 }
@@ -616,6 +617,116 @@ void File::unlock(int64_t recno) {
   Params p;
   p.int4(lock_id_).int4(static_cast<int32_t>(recno));
   conn_->run(unlock_, p, nullptr, false);  // a hold of a connection that went away is gone
+}
+
+}  // namespace tillmora::pg
+
+namespace tillmora::pg {
+
+// ---------------------------------------------------------------------------------------------
+// The journal: the rows of this file in the shop's journal table. Appends run inside the write
+// transaction, which has locked the file's #LASTRECNO row before anything else (every write of a
+// journalled file is a unit of work), so the last entry read here stays the last until commit.
+
+Status File::append_journal(std::vector<files::JournalEntry>& entries) {
+  Status s = connect();
+  if (!s.ok()) return s;
+  if (journal_head_.sql.empty())
+    set_sql(journal_head_, "SELECT seq, hash FROM " + journal_ + " WHERE file=$1 ORDER BY seq DESC LIMIT 1", {kText});
+  if (journal_insert_.sql.empty())
+    set_sql(journal_insert_,
+            "INSERT INTO " + journal_ + "(file, seq, unit, at, station, operation, files, recno, kind, data, hash) "
+            "VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
+            {kText, kInt8, kText, kText, kText, kText, kText, kInt8, kText, kBytea, kBytea});
+  Params hp;
+  hp.text(table_name_);
+  Result head;
+  s = conn_->run(journal_head_, hp, &head);
+  if (!s.ok()) return s;
+  int64_t seq = head.rows() ? head.integer(0, 0) : 0;
+  std::string prev = head.rows() ? std::string(head.bytes(0, 1)) : files::kNoHash;
+  for (files::JournalEntry& e : entries) {
+    e.seq = ++seq;
+    e.hash = files::entry_hash(prev, layout_.name, e);
+    prev = e.hash;
+    Params p;
+    const char kind = static_cast<char>(e.kind);
+    p.text(table_name_).int8(e.seq).text(e.unit).text(e.at).text(e.station).text(e.operation).text(e.files);
+    p.int8(e.recno).text(std::string_view(&kind, 1)).bytes(e.data).bytes(e.hash);
+    s = conn_->run(journal_insert_, p);
+    if (!s.ok()) return s;
+  }
+  return s;
+}
+
+Status File::read_journal(int64_t after_seq, int32_t recno, const std::function<bool(const files::JournalEntry&)>& each) {
+  Status s = connect();
+  if (!s.ok()) return s;
+  // In batches, so that a long journal never sits in memory whole.
+  constexpr int kBatch = 5000;
+  const std::string sql = "SELECT seq, unit, at, station, operation, files, recno, kind, data, hash FROM " + journal_ +
+                          " WHERE file=$1 AND seq>$2" + (recno > 0 ? " AND recno=$3" : "") + " ORDER BY seq LIMIT " +
+                          std::to_string(kBatch);
+  files::JournalEntry e;
+  for (;;) {
+    Params p;
+    p.text(table_name_).int8(after_seq);
+    if (recno > 0) p.int8(recno);
+    Result r;
+    s = recno > 0 ? conn_->once(sql, {kText, kInt8, kInt8}, p, &r) : conn_->once(sql, {kText, kInt8}, p, &r);
+    if (!s.ok()) return s;
+    for (int i = 0; i < r.rows(); ++i) {
+      e.seq = r.integer(i, 0);
+      e.unit = r.bytes(i, 1);
+      e.at = r.bytes(i, 2);
+      e.station = r.bytes(i, 3);
+      e.operation = r.bytes(i, 4);
+      e.files = r.bytes(i, 5);
+      e.recno = static_cast<int32_t>(r.integer(i, 6));
+      const std::string_view kind = r.bytes(i, 7);
+      e.kind = static_cast<files::Change>(kind.empty() ? '?' : kind[0]);
+      e.data = r.bytes(i, 8);
+      e.hash = r.bytes(i, 9);
+      after_seq = e.seq;
+      if (!each(e)) return s;
+    }
+    if (r.rows() < kBatch) return s;
+  }
+}
+
+// A file made before the journal: one entry per record it holds, and the mark that its journal
+// has started (inside the file's own transaction).
+Status File::start_journal() {
+  Result has;
+  Params p;
+  p.text(table_name_);
+  Status s = conn_->once("SELECT count(*) FROM " + counters_ + " WHERE file=$1 AND name='#JOURNAL'", {kText}, p, &has);
+  if (!s.ok() || (has.rows() == 1 && has.integer(0, 0) > 0)) return s;
+  Result rows;
+  s = conn_->once("SELECT recno, " + field_cols_ + " FROM " + table_ + " ORDER BY recno FOR UPDATE", {}, Params(), &rows);
+  if (!s.ok()) return s;
+  std::vector<files::JournalEntry> entries;
+  const std::string unit = files::journal::new_unit_id(), at = files::journal::now_text();
+  std::string rec(layout_.length, '\0');
+  for (int i = 0; i < rows.rows(); ++i) {
+    clear_record(layout_, rec.data());
+    int c = 1;
+    for (const FieldInfo* f : rows_.fields()) store_field(*f, rows.value(i, c++), reinterpret_cast<unsigned char*>(rec.data()));
+    files::JournalEntry e;
+    e.unit = unit;
+    e.at = at;
+    e.station = files::journal::station();
+    e.operation = "JOURNAL STARTED";
+    e.files = layout_.name;
+    e.recno = static_cast<int32_t>(rows.integer(i, 0));
+    e.kind = files::Change::ADD;
+    e.data = rec;
+    entries.push_back(std::move(e));
+  }
+  if (!entries.empty()) s = append_journal(entries);
+  if (s.ok()) s = conn_->once("INSERT INTO " + counters_ + "(file, name, value) VALUES($1, '#JOURNAL', 1) ON CONFLICT DO NOTHING",
+                              {kText}, p);
+  return s;
 }
 
 }  // namespace tillmora::pg

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/journal.h"
 #include "files/key_codec.h"
 #include "files/keyed_file.h"
 #include "files/pg_connection.h"
@@ -87,6 +88,11 @@ class File {
   // A unit of work takes the file's write lock at its start (in file-name order on every station).
   Status lock_for_unit();
 
+  // The file's journal (files/journal.h): entries appended inside the write transaction that
+  // locked the file (each gets its number and hash), and read in order.
+  Status append_journal(std::vector<files::JournalEntry>& entries);
+  Status read_journal(int64_t after_seq, int32_t recno, const std::function<bool(const files::JournalEntry&)>& each);
+
   Connection* connection() const { return conn_; }
   // The server's plans of this file's prepared statements (generic plans, as the layer's
   // statements run after their first few uses): "SQL => plan".
@@ -97,6 +103,7 @@ class File {
   Status connect();
   Status in_own_transaction(Status (File::*work)());
   Status create_table();
+  Status start_journal();
   Status rebuild_keys();
   Status salvage_table();
   Status begin_write(bool& own, int64_t* last_recno);
@@ -118,7 +125,7 @@ class File {
   Shop shop_;
   Connection* conn_ = nullptr;
   std::string table_name_;  // "cstmst": also its name in the bookkeeping tables
-  std::string schema_, table_, counters_, layout_table_;  // quoted
+  std::string schema_, table_, counters_, layout_table_, journal_;  // quoted
   int32_t lock_id_ = 0;     // the first half of the hold's advisory lock: the table's oid
   std::string field_cols_;  // quoted, comma separated
   // Every statement of the file, for the plans and for closing.
@@ -127,7 +134,7 @@ class File {
   std::string kept_as_;
 
   Statement by_recno_, add_one_, put_one_, erase_one_, insert_, last_recno_, counts_, count_, note_, add_note_;
-  Statement try_lock_, unlock_;
+  Statement try_lock_, unlock_, journal_head_, journal_insert_;
   std::vector<Statement> by_key_, dup_, after_, from_, before_, keys_after_, keys_from_, keys_before_;
 };
 

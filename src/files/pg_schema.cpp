@@ -34,6 +34,10 @@ static std::string shared_schema_sql(const std::string& schema) {
          "CREATE TABLE IF NOT EXISTS " + schema + ".tillmora_layout(file text PRIMARY KEY, version integer NOT NULL);" +
          "CREATE TABLE IF NOT EXISTS " + schema + ".tillmora_counters(file text, name text, value bigint NOT NULL "
          "DEFAULT 0, PRIMARY KEY(file, name));" +
+         "CREATE TABLE IF NOT EXISTS " + schema + ".tillmora_journal(file text, seq bigint, unit text NOT NULL, "
+         "at text NOT NULL, station text NOT NULL, operation text NOT NULL, files text NOT NULL, recno bigint NOT NULL, "
+         "kind text NOT NULL, data bytea NOT NULL, hash bytea NOT NULL, PRIMARY KEY(file, seq));" +
+         "CREATE INDEX IF NOT EXISTS tillmora_journal_recno ON " + schema + ".tillmora_journal(file, recno);" +
          "CREATE OR REPLACE FUNCTION " + schema + ".tillmora_mark_stale() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
          "EXECUTE format('UPDATE %I.tillmora_counters SET value=1 WHERE file=%L AND name=''#STALE''', "
          "TG_TABLE_SCHEMA, TG_TABLE_NAME); RETURN NULL; END $f$;" +
@@ -53,7 +57,7 @@ static std::string index_sql(const Layout& l, std::size_t k, const std::string& 
 // The counters' rows of the file (inside a transaction).
 static std::string counter_rows_sql(const Layout& l, const std::string& counters, const std::string& file) {
   std::string sql = "INSERT INTO " + counters + "(file, name, value) VALUES('" + file + "', '#STALE', 0), ('" + file +
-                    "', '#LASTRECNO', 0)";
+                    "', '#LASTRECNO', 0), ('" + file + "', '#JOURNAL', 1)";
   for (const KeyInfo& k : l.keys) sql += ", ('" + file + "', '" + k.name + "', 0)";
   return sql + " ON CONFLICT DO NOTHING";
 }
@@ -193,6 +197,13 @@ Status File::open() {
     if (!has(lower(f->name))) return Status::Error(INVALID_DATA_FILE);
   for (std::size_t k = 0; k < layout_.keys.size(); ++k)
     if (!has(lower(std::string("K_") + layout_.keys[k].name))) return Status::Error(KEY_FILE_MUST_BE_REBUILT);
+  // A file from before the journal starts one now.
+  Result started;
+  Params jp;
+  jp.text(table_name_);
+  s = conn_->once("SELECT count(*) FROM " + counters_ + " WHERE file=$1 AND name='#JOURNAL'", {kText}, jp, &started);
+  if (s.ok() && (started.rows() != 1 || started.integer(0, 0) == 0)) s = in_own_transaction(&File::start_journal);
+  if (!s.ok()) return s;
   bool whole = false;
   s = check_structures(whole);
   if (!s.ok()) return s;

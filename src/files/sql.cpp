@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "files/fields.h"
+#include "files/journal_store.h"
 #include "files/row_codec.h"
 #include "files/text.h"
 
@@ -232,6 +233,7 @@ Status create_schema(sqlite3* db, const Layout& l) {
   for (std::size_t k = 0; s.ok() && k < l.keys.size(); ++k) s = exec(db, index_sql(l, k));
   if (s.ok()) s = create_meta(db, l);
   for (int i = 0; s.ok() && i < 3; ++i) s = exec(db, trigger_sql(l, i));
+  if (s.ok()) s = files::journal::create_table(db);
   return s;
 }
 

@@ -1,9 +1,12 @@
 #include "shell/main_menu.h"
 
+#include "files/journal.h"
+
 #include <string>
 #include <vector>
 
 #include "files/dates.h"
+#include "files/journal.h"
 #include "files/records.h"
 #include "screen/screen.h"
 #include "shell/frame.h"
@@ -86,6 +89,8 @@ void run_choice(Screen& menu, Screen& frame, int choice) {
     return;
   }
   IDLE();
+  // The journal names the procedure that wrote each change.
+  files::set_operation(item.procedure);
   CLOSE_SCREEN(menu);
   OPEN_SCREEN(frame);
   REPORTDEVICE = PRINTTOSCREEN == "Y" ? "DEVICE.PRN" : "LPT1";
@@ -102,6 +107,7 @@ void run_choice(Screen& menu, Screen& frame, int choice) {
     item.run();
   }
   CLOSE_SCREEN(frame);
+  files::set_operation("MENU");
   OPEN_SCREEN(menu);
   SETCURSOR();
 }

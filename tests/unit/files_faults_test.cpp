@@ -263,6 +263,8 @@ TEST_P(Opening, AHealthyFileThatCannotBeWrittenTellsWhy) {
       ASSERT_EQ(files::CSTMST.add(), 0);
     }
     files::CSTMST.close();
+    // Nothing of this station stays open on the disk (a file open for writing keeps it writable).
+    files::testing::close_unit_connection();
   }
   if (c.hot_journal) leave_hot_journal();
   if (c.read_only) disk->read_only(true);

@@ -1,0 +1,177 @@
+#include "files/journal.h"
+
+#include <openssl/evp.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "files/row_codec.h"
+
+namespace tillmora::files {
+
+namespace {
+
+bool g_journal_on = true;
+std::string g_operation;
+
+void put_u32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+void put_u64(std::string& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+void put_text(std::string& out, std::string_view s) {
+  put_u32(out, static_cast<uint32_t>(s.size()));
+  out.append(s);
+}
+uint16_t get_u16(std::string_view s, std::size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8);
+}
+
+std::string program_name() {
+  std::ifstream comm("/proc/self/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name.empty() ? "tillmora" : name;
+}
+
+}  // namespace
+
+void testing::set_journal(bool on) { g_journal_on = on; }
+bool journal_on() { return g_journal_on; }
+
+void set_operation(std::string name) { g_operation = std::move(name); }
+const std::string& operation() {
+  if (g_operation.empty()) g_operation = program_name();
+  return g_operation;
+}
+
+std::string entry_hash(std::string_view previous, std::string_view file, const JournalEntry& e) {
+  std::string in;
+  in.reserve(128 + e.data.size());
+  in.append(previous);
+  in.append("TMJ1");
+  put_text(in, file);
+  put_u64(in, static_cast<uint64_t>(e.seq));
+  put_text(in, e.unit);
+  put_text(in, e.at);
+  put_text(in, e.station);
+  put_text(in, e.operation);
+  put_text(in, e.files);
+  put_u64(in, static_cast<uint64_t>(static_cast<int64_t>(e.recno)));
+  in.push_back(static_cast<char>(e.kind));
+  put_text(in, e.data);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(in.data(), in.size(), md, &n, EVP_sha256(), nullptr);
+  return std::string(reinterpret_cast<const char*>(md), n);
+}
+
+// Two values of one field are the same when their columns would hold the same.
+static bool same_field(const FieldInfo& f, const unsigned char* a, const unsigned char* b) {
+  if (std::memcmp(a + f.offset, b + f.offset, f.size) == 0) return true;
+  std::string sa, sb;
+  const SqlValue va = field_value(f, a, sa), vb = field_value(f, b, sb);
+  return va.type == vb.type && va.integer == vb.integer && va.real == vb.real && va.bytes == vb.bytes;
+}
+
+bool same_record(const Layout& layout, std::string_view a, std::string_view b) {
+  if (a.size() != layout.length || b.size() != layout.length) return a == b;
+  const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
+  const auto* pb = reinterpret_cast<const unsigned char*>(b.data());
+  for (const FieldInfo& f : layout.fields)
+    if (f.kind != FieldKind::GROUP && !same_field(f, pa, pb)) return false;
+  return true;
+}
+
+bool changed_fields(const Layout& layout, const JournalEntry& e, std::vector<FieldChange>& out) {
+  out.clear();
+  if (e.kind != Change::PUT) return true;
+  std::string_view d = e.data;
+  for (std::size_t at = 0; at < d.size();) {
+    if (at + 2 > d.size()) return false;
+    const uint16_t i = get_u16(d, at);
+    if (i >= layout.fields.size()) return false;
+    const FieldInfo& f = layout.fields[i];
+    if (at + 2 + 2u * f.size > d.size()) return false;
+    out.push_back({&f, std::string(d.substr(at + 2, f.size)), std::string(d.substr(at + 2 + f.size, f.size))});
+    at += 2 + 2u * f.size;
+  }
+  return true;
+}
+
+bool apply_entry(const Layout& layout, const JournalEntry& e, std::string& image) {
+  switch (e.kind) {
+    case Change::ADD:
+      if (e.data.size() != layout.length) return false;
+      image = e.data;
+      return true;
+    case Change::DELETE:
+      image.clear();
+      return e.data.size() == layout.length;
+    case Change::PUT: {
+      std::vector<FieldChange> fields;
+      if (image.size() != layout.length || !changed_fields(layout, e, fields)) return false;
+      for (const FieldChange& c : fields) image.replace(c.field->offset, c.field->size, c.after);
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace journal {
+
+std::string change_data(const Layout& layout, Change kind, const unsigned char* before, const unsigned char* after) {
+  if (kind == Change::ADD) return std::string(reinterpret_cast<const char*>(after), layout.length);
+  if (kind == Change::DELETE) return std::string(reinterpret_cast<const char*>(before), layout.length);
+  std::string out;
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    const FieldInfo& f = layout.fields[i];
+    if (f.kind == FieldKind::GROUP || same_field(f, before, after)) continue;
+    out.push_back(static_cast<char>(i & 0xFF));
+    out.push_back(static_cast<char>(i >> 8));
+    out.append(reinterpret_cast<const char*>(before) + f.offset, f.size);
+    out.append(reinterpret_cast<const char*>(after) + f.offset, f.size);
+  }
+  return out;
+}
+
+const std::string& station() {
+  static const std::string s = [] {
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    const char* tty = ttyname(STDIN_FILENO);
+    std::string term = tty ? tty : "-";
+    if (term.rfind("/dev/", 0) == 0) term = term.substr(5);
+    return std::string(host[0] ? host : "localhost") + " " + term;
+  }();
+  return s;
+}
+
+std::string now_text() {
+  std::time_t t = std::time(nullptr);
+  std::tm lt{};
+  localtime_r(&t, &lt);
+  char b[32];
+  std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &lt);
+  return b;
+}
+
+std::string new_unit_id() {
+  unsigned char raw[8];
+  if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw))
+    for (unsigned char& c : raw) c = static_cast<unsigned char>(std::rand());
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : raw) {
+    out.push_back(hex[c >> 4]);
+    out.push_back(hex[c & 15]);
+  }
+  return out;
+}
+
+}  // namespace journal
+}  // namespace tillmora::files

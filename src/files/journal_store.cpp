@@ -1,0 +1,123 @@
+#include "files/journal_store.h"
+
+namespace tillmora::files::journal {
+
+Status create_table(sqlite3* db) {
+  return exec(db,
+              "CREATE TABLE IF NOT EXISTS TILLMORA_JOURNAL(SEQ INTEGER PRIMARY KEY, UNIT TEXT NOT NULL, AT TEXT NOT NULL, "
+              "STATION TEXT NOT NULL, OPERATION TEXT NOT NULL, FILES TEXT NOT NULL, RECNO INTEGER NOT NULL, "
+              "KIND TEXT NOT NULL, DATA BLOB NOT NULL, HASH BLOB NOT NULL);"
+              "CREATE INDEX IF NOT EXISTS TILLMORA_JOURNAL_RECNO ON TILLMORA_JOURNAL(RECNO)");
+}
+
+Status start(sqlite3* db, const Layout& layout, const RowCodec& rows) {
+  int64_t n = 0;
+  Status s = query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='TILLMORA_JOURNAL'", n);
+  if (!s.ok() || n == 1) return s;
+  s = exec(db, "BEGIN IMMEDIATE");
+  if (!s.ok()) return s;
+  s = query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='TILLMORA_JOURNAL'", n);
+  if (s.ok() && n == 0) s = create_table(db);
+  std::vector<JournalEntry> entries;
+  if (s.ok() && n == 0) {
+    Stmt all;
+    s = all.prepare(db, "SELECT RECNO," + rows.column_list() + " FROM " + quote(layout.name) + " ORDER BY RECNO");
+    const std::string unit = new_unit_id(), at = now_text();
+    std::string rec(layout.length, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(rec.data());
+    int rc = SQLITE_DONE;
+    while (s.ok() && (rc = sqlite3_step(all.get())) == SQLITE_ROW) {
+      rows.read(all.get(), 1, p);
+      JournalEntry e;
+      e.unit = unit;
+      e.at = at;
+      e.station = station();
+      e.operation = "JOURNAL STARTED";
+      e.files = layout.name;
+      e.recno = static_cast<int32_t>(sqlite3_column_int64(all.get(), 0));
+      e.kind = Change::ADD;
+      e.data = rec;
+      entries.push_back(std::move(e));
+    }
+    if (s.ok() && rc != SQLITE_DONE) s = sqlite_status(db, rc);
+  }
+  Statements st;
+  if (s.ok() && !entries.empty()) s = append(db, st, "TILLMORA_JOURNAL", layout.name, entries);
+  st.finalize_all();
+  if (s.ok()) s = exec(db, "COMMIT");
+  if (!s.ok()) exec(db, "ROLLBACK");
+  return s;
+}
+
+Status append(sqlite3* db, Statements& st, const std::string& table, std::string_view file,
+              std::vector<JournalEntry>& entries) {
+  Status s;
+  if (!st.head) s = st.head.prepare(db, "SELECT SEQ,HASH FROM " + table + " ORDER BY SEQ DESC LIMIT 1");
+  if (s.ok() && !st.insert)
+    s = st.insert.prepare(db, "INSERT INTO " + table + "(" + kColumns + ") VALUES(?,?,?,?,?,?,?,?,?,?)");
+  if (!s.ok()) return s;
+  int64_t seq = 0;
+  std::string prev = kNoHash;
+  {
+    Stmt::Use u(st.head);
+    const int rc = sqlite3_step(u);
+    if (rc == SQLITE_ROW) {
+      seq = sqlite3_column_int64(u, 0);
+      prev.assign(static_cast<const char*>(sqlite3_column_blob(u, 1)), static_cast<std::size_t>(sqlite3_column_bytes(u, 1)));
+    } else if (rc != SQLITE_DONE) {
+      return sqlite_status(db, rc);
+    }
+  }
+  for (JournalEntry& e : entries) {
+    e.seq = ++seq;
+    e.hash = entry_hash(prev, file, e);
+    prev = e.hash;
+    Stmt::Use u(st.insert);
+    sqlite3_bind_int64(u, 1, e.seq);
+    int i = 2;
+    for (const std::string* t : {&e.unit, &e.at, &e.station, &e.operation, &e.files})
+      sqlite3_bind_text(u, i++, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
+    sqlite3_bind_int64(u, 7, e.recno);
+    const char kind = static_cast<char>(e.kind);
+    sqlite3_bind_text(u, 8, &kind, 1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(u, 9, e.data.data(), static_cast<int>(e.data.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(u, 10, e.hash.data(), static_cast<int>(e.hash.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(u);
+    if (rc != SQLITE_DONE) return sqlite_status(db, rc);
+  }
+  return Status::Ok();
+}
+
+static std::string column_bytes(sqlite3_stmt* st, int col) {
+  const void* p = sqlite3_column_blob(st, col);
+  return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st, col))) : std::string();
+}
+
+Status read(sqlite3* db, const std::string& table, int64_t after_seq, int32_t recno,
+            const std::function<bool(const JournalEntry&)>& each) {
+  Stmt st;
+  Status s = st.prepare(db, std::string("SELECT ") + kColumns + " FROM " + table +
+                                (recno > 0 ? " WHERE RECNO=?2 AND SEQ>?1" : " WHERE SEQ>?1") + " ORDER BY SEQ");
+  if (!s.ok()) return s;
+  sqlite3_bind_int64(st.get(), 1, after_seq);
+  if (recno > 0) sqlite3_bind_int64(st.get(), 2, recno);
+  int rc;
+  JournalEntry e;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    e.seq = sqlite3_column_int64(st.get(), 0);
+    e.unit = column_bytes(st.get(), 1);
+    e.at = column_bytes(st.get(), 2);
+    e.station = column_bytes(st.get(), 3);
+    e.operation = column_bytes(st.get(), 4);
+    e.files = column_bytes(st.get(), 5);
+    e.recno = static_cast<int32_t>(sqlite3_column_int64(st.get(), 6));
+    const std::string kind = column_bytes(st.get(), 7);
+    e.kind = static_cast<Change>(kind.empty() ? '?' : kind[0]);
+    e.data = column_bytes(st.get(), 8);
+    e.hash = column_bytes(st.get(), 9);
+    if (!each(e)) return Status::Ok();
+  }
+  return rc == SQLITE_DONE ? Status::Ok() : sqlite_status(db, rc);
+}
+
+}  // namespace tillmora::files::journal
