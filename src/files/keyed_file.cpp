@@ -415,6 +415,12 @@ Status open_connection(const std::string& path, bool create, Connection& out) {
 
 static void detach_from_unit(KeyedFile::Impl& m);
 
+// The directory of a data file's path ("." for a name alone).
+static std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 int KeyedFile::share() {
   if (impl_->in_unit) return report(Status::Error(FILE_BUSY, "FILE IS IN A UNIT OF WORK"));
   if (is_open()) close();
@@ -431,13 +437,13 @@ int KeyedFile::share() {
     m.drop_cache();
     return report(s);
   }
-  m.path = file_name();
+  m.path = files::data_file_path(file_name());
   struct stat st {};
   if (::stat(m.path.c_str(), &st) != 0) return report(errno_status(errno));
   if (!S_ISREG(st.st_mode)) return report(Status::Error(INVALID_DATA_FILE));
   // Shared files are written: a file or a directory (the journals) this station may not write
   // is told as such before SQLite, which would open it read-only or fail on a hot journal.
-  if (::access(m.path.c_str(), W_OK) != 0 || ::access(".", W_OK) != 0) return report(errno_status(errno));
+  if (::access(m.path.c_str(), W_OK) != 0 || ::access(directory_of(m.path).c_str(), W_OK) != 0) return report(errno_status(errno));
   Connection own;
   Status s = open_connection(m.path, false, own);
   if (!s.ok()) return report(s);
@@ -560,19 +566,19 @@ int KeyedFile::create() {
   if (is_open()) close();
   if (auto shop = pg::chosen_shop())
     return report(pg::File(layout_, impl_->codec, impl_->rows, std::move(*shop)).create());
-  std::string path = file_name();
+  std::string path = files::data_file_path(file_name());
   if (access(path.c_str(), F_OK) == 0) return report(Status::Error(FILE_EXISTS));
   // Built under a temporary name and linked into place only when complete, so that no station
   // ever opens a file whose schema is half written, and two stations creating at once cannot
   // replace each other.
-  std::string tmp = "." + path + "." + std::to_string(getpid()) + ".new";
+  std::string tmp = files::data_file_path("." + file_name() + "." + std::to_string(getpid()) + ".new");
   discard_new_file(tmp);
   Status s = write_new_file(tmp, layout_);
   if (s.ok() && ::link(tmp.c_str(), path.c_str()) != 0)
     s = errno == EEXIST ? Status::Error(FILE_EXISTS) : errno_status(errno);
   discard_new_file(tmp);
   // The linked file is whole; a directory that cannot be made durable is still reported.
-  if (s.ok() && !fsync_dir(".")) s = errno_status(errno);
+  if (s.ok() && !fsync_dir(directory_of(path).c_str())) s = errno_status(errno);
   return report(s);
 }
 
@@ -580,7 +586,7 @@ bool KeyedFile::exists() {
   if (is_open()) return report(Status::Ok()) == 0;
   if (!pg::chosen_shop()) {
     struct stat st {};
-    if (::stat(file_name().c_str(), &st) == 0) return report(Status::Ok()) == 0;
+    if (::stat(files::data_file_path(file_name()).c_str(), &st) == 0) return report(Status::Ok()) == 0;
     report(errno_status(errno));
     return false;
   }
@@ -2111,4 +2117,13 @@ int REMOVE(const std::string& name) {
   return 0;
 }
 
+}  // namespace tillmora
+
+namespace tillmora {
+int KeyedFile::journal_head(int64_t&, std::string&) { return report(Status::Error(FILE_SYSTEM_ERROR, "NOT BUILT YET")); }
+int KeyedFile::journal_seq_at(const std::string&, int64_t&) { return report(Status::Error(FILE_SYSTEM_ERROR, "NOT BUILT YET")); }
+int KeyedFile::journal_anchor(int64_t&, std::string&, std::string&) { return report(Status::Error(FILE_SYSTEM_ERROR, "NOT BUILT YET")); }
+int KeyedFile::archive_journal(int64_t, const std::string&) { return report(Status::Error(FILE_SYSTEM_ERROR, "NOT BUILT YET")); }
+int KeyedFile::replay(const files::JournalEntry&) { return report(Status::Error(FILE_SYSTEM_ERROR, "NOT BUILT YET")); }
+int KeyedFile::take_back_after(int64_t) { return report(Status::Error(FILE_SYSTEM_ERROR, "NOT BUILT YET")); }
 }  // namespace tillmora

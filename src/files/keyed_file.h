@@ -206,6 +206,25 @@ class KeyedFile {
   // The file's journal of changes (files/journal.h), in order: the entries after `after_seq`, or
   // (record_number > 0) those of one record. `each` returns false to stop.
   int journal(int64_t after_seq, int32_t record_number, const std::function<bool(const files::JournalEntry&)>& each);
+  // The journal's last entry (0 and 32 zero bytes when it has none), and the last entry at or
+  // before a moment ("YYYY-MM-DD HH:MM:SS"; 0 when none is that old).
+  int journal_head(int64_t& seq, std::string& hash);
+  int journal_seq_at(const std::string& at, int64_t& seq);
+  // Where the journal begins: entries up to `seq` were archived into the backup `backup` (a
+  // name in the backup place), the first entry kept continues the chain from `hash`. 0, 32 zero
+  // bytes and "" when nothing was archived.
+  int journal_anchor(int64_t& seq, std::string& hash, std::string& backup);
+  // Archiving: drops the entries up to `through_seq` from the journal and records the anchor.
+  int archive_journal(int64_t through_seq, const std::string& backup);
+
+  // Rebuilding books from the journal, on a restored backup or a copy of the books that no
+  // station has open (these writes are not journalled again, and need no holds):
+  // replay() applies an entry of a later copy of this file's journal, which must follow the
+  // file's last entry (its number one more, its hash continuing the chain), and appends it as it
+  // stands; take_back_after() takes back every change after the entry `seq`, newest first, and
+  // drops those entries: the file as it stood then.
+  int replay(const files::JournalEntry& e);
+  int take_back_after(int64_t seq);
 
   struct Impl;
 
@@ -273,6 +292,9 @@ struct ServerShop {
 // "tillmora" when not set); none when the records are the directory's own data files.
 std::optional<ServerShop> server_shop_setting();
 void use_data_directory();  // the SQLite files of the current directory, whatever the settings say
+// The SQLite files of the directory `dir` (an absolute path), whatever the settings say: for a
+// tool that reads a copy of the books beside the shop's own.
+void use_data_directory(const std::string& dir);
 void use_settings();        // back to the default
 // Where share() and create() would open files now.
 Storage chosen_storage();

@@ -73,15 +73,32 @@ void choose(std::optional<Shop> shop, bool from_settings) {
 }  // namespace tillmora::pg
 
 namespace tillmora::files {
-void use_database(std::string conninfo, std::string schema) { pg::choose(pg::Shop{std::move(conninfo), std::move(schema)}, false); }
+namespace {
+std::string g_directory;  // of the SQLite files; empty: the current directory
+}
+void use_database(std::string conninfo, std::string schema) {
+  g_directory.clear();
+  pg::choose(pg::Shop{std::move(conninfo), std::move(schema)}, false);
+}
+std::string data_file_path(const std::string& name) { return g_directory.empty() ? name : g_directory + "/" + name; }
 std::optional<ServerShop> server_shop_setting() {
   const std::string db = setting("database");
   if (db.empty()) return std::nullopt;
   const std::string schema = setting("database_schema");
   return ServerShop{db, schema.empty() ? "tillmora" : schema};
 }
-void use_data_directory() { pg::choose(std::nullopt, false); }
-void use_settings() { pg::choose(std::nullopt, true); }
+void use_data_directory() {
+  g_directory.clear();
+  pg::choose(std::nullopt, false);
+}
+void use_data_directory(const std::string& dir) {
+  g_directory = dir;
+  pg::choose(std::nullopt, false);
+}
+void use_settings() {
+  g_directory.clear();
+  pg::choose(std::nullopt, true);
+}
 Storage chosen_storage() { return pg::chosen_shop() ? Storage::POSTGRESQL : Storage::SQLITE; }
 }  // namespace tillmora::files
 

@@ -25,6 +25,14 @@ using Shop = files::ServerShop;
 std::optional<Shop> chosen_shop();
 void choose(std::optional<Shop> shop, bool from_settings);
 
+}  // namespace tillmora::pg
+namespace tillmora::files {
+// Where share() and create() find the SQLite file `name` ("CSTMST.DAT"): in the directory that
+// use_data_directory(dir) chose, else in the current directory.
+std::string data_file_path(const std::string& name);
+}  // namespace tillmora::files
+namespace tillmora::pg {
+
 // Rows read by a sequence query: record number, key column, fields.
 class Rows {
  public:
