@@ -1,0 +1,4 @@
+# bench-journal [--quick] [--backend sqlite|postgresql]: a unit of work and a single PUT with their
+# journal entries against the same without.
+tm_bench(bench-journal SOURCES ${CMAKE_CURRENT_LIST_DIR}/journal_bench.cpp
+  LIBS tm_shop_generator tm_bench_pg_server PkgConfig::LIBPQ)
