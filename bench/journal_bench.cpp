@@ -7,8 +7,11 @@
 // falls on both. Prints "ratio journal_unit VALUE" and "ratio journal_single_put VALUE" (with the
 // journal / without, the medians of the rounds).
 //
-// bench-journal [--quick] [--backend sqlite|postgresql]: --quick runs fewer rounds; postgresql
-// puts the shop on the server that TILLMORA_TEST_POSTGRES names, or on one of the run's own.
+// bench-journal [--quick] [--backend sqlite|postgresql] [--only with|without]: --quick runs fewer
+// rounds; postgresql puts the shop on the server that TILLMORA_TEST_POSTGRES names, or on one of
+// the run's own; --only runs one side alone and prints no ratio: a trace of the run (the server's
+// log, a libpq trace) is cut into its parts by the statements SELECT 'bench-journal: units',
+// 'bench-journal: puts' and 'bench-journal: end' that it sends to the server before each.
 #include <libpq-fe.h>
 #include <unistd.h>
 
@@ -51,11 +54,13 @@ struct Sides {
 
 // `rounds` rounds of `per_round` operations on each side; `op` does one and returns the
 // microseconds it counts (what it does besides, to prepare, stays out of the figure).
-Sides side_by_side(int rounds, int per_round, const std::function<double()>& op) {
+// Both sides, or (only: 'w' or 'o') the side with or without the journal alone.
+Sides side_by_side(int rounds, int per_round, char only, const std::function<double()>& op) {
   std::vector<double> with, without;
   for (int r = 0; r < rounds; ++r) {
     for (int k = 0; k < 2; ++k) {
       const bool on = (r + k) % 2 == 0;
+      if (only && on != (only == 'w')) continue;
       files::testing::set_journal(on);
       double us = 0;
       for (int i = 0; i < per_round; ++i) us += op();
@@ -92,9 +97,17 @@ double single_put() {
   return since(t0);
 }
 
+// In a traced run: the part that begins, told to the server.
+void mark(PGconn* pg, const char* part) {
+  if (pg) PQclear(PQexec(pg, ("SELECT 'bench-journal: " + std::string(part) + "'").c_str()));
+}
+
 void drop_schema(const std::string& conninfo, const std::string& schema) {
   PGconn* pg = PQconnectdb(conninfo.c_str());
-  if (PQstatus(pg) == CONNECTION_OK) PQclear(PQexec(pg, ("DROP SCHEMA IF EXISTS " + schema + " CASCADE").c_str()));
+  if (PQstatus(pg) == CONNECTION_OK) {
+    PQclear(PQexec(pg, "SET client_min_messages = warning"));
+    PQclear(PQexec(pg, ("DROP SCHEMA IF EXISTS " + schema + " CASCADE").c_str()));
+  }
   PQfinish(pg);
 }
 
@@ -104,6 +117,9 @@ int main(int argc, char** argv) {
   std::vector<char*> args;
   const bool quick = bench::quick_from(argc, argv, args);
   const bool postgres = bench::postgres_from(args, "bench-journal");
+  char only = 0;
+  for (std::size_t i = 1; i + 1 < args.size(); ++i)
+    if (std::strcmp(args[i], "--only") == 0) only = std::strcmp(args[i + 1], "with") == 0 ? 'w' : 'o';
   char tmpl[] = "/tmp/tillmora-bench-journal-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   bench::PgServer server;
@@ -121,9 +137,14 @@ int main(int argc, char** argv) {
   files::set_operation("INVTBL");
   g_next_invoice = size.invoices;
 
+  PGconn* marks = only && postgres ? PQconnectdb(server.conninfo().c_str()) : nullptr;
   const int rounds = quick ? 8 : 30;
-  const Sides unit = side_by_side(rounds, quick ? 5 : 10, invoice_unit);
-  const Sides put = side_by_side(rounds, quick ? 10 : 20, single_put);
+  mark(marks, "units");
+  const Sides unit = side_by_side(rounds, quick ? 5 : 10, only, invoice_unit);
+  mark(marks, "puts");
+  const Sides put = side_by_side(rounds, quick ? 10 : 20, only, single_put);
+  mark(marks, "end");
+  if (marks) PQfinish(marks);
 
   for (KeyedFile* f : files::all())
     if (f->is_open()) f->close();
@@ -136,6 +157,7 @@ int main(int argc, char** argv) {
   }
   std::printf("# journal_unit: %.0f us with the journal, %.0f us without\n", unit.with, unit.without);
   std::printf("# journal_single_put: %.0f us with the journal, %.0f us without\n", put.with, put.without);
+  if (only) return 0;
   if (unit.without > 0) std::printf("ratio journal_unit %.3f\n", unit.with / unit.without);
   if (put.without > 0) std::printf("ratio journal_single_put %.3f\n", put.with / put.without);
   return 0;
