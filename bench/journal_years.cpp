@@ -35,6 +35,7 @@
 #include "files/journal.h"
 #include "files/journal_store.h"
 #include "files/records.h"
+#include "files/row_codec.h"
 #include "files/unit.h"
 #include "maintenance/books_check.h"
 #include "shop_generator.h"
@@ -177,20 +178,36 @@ class Shop {
     ++units_;
   }
 
-  // The records as they stand after the last unit, through the layer (the journal off).
-  void write_records() {
-    files::testing::set_journal(false);
+  // The records as they stand after the last unit. The new ones as plain rows, their keys then
+  // built by the layer (as many adds into indexes this large would take the better part of an
+  // hour); the items and the company record rewritten through the layer, the journal off.
+  void write_records(const std::string& dir) {
     for (auto& [f, g] : by_file_) {
-      for (int32_t from = 1; from <= g.count; from += 5000) {
-        files::Unit unit{*f};
-        for (int32_t r = from; r <= std::min(g.count, from + 4999); ++r) {
-          f->restore(std::string(g.image(r), g.length()));
-          if (f->add() != 0) fail("add to " + f->file_name());
-          if (f->pointer() != r) fail(f->file_name() + ": record " + std::to_string(r) + " went elsewhere");
-        }
-        if (unit.commit() != 0) fail("commit");
+      if (g.count == 0) continue;
+      const RowCodec rows(f->layout());
+      sqlite3* db = nullptr;
+      const std::string path = dir + "/" + f->file_name();
+      bench::check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+      bench::check(sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
+      std::string sql = "INSERT INTO \"" + std::string(f->layout().name) + "\"(RECNO," + rows.column_list() + ") VALUES(?";
+      for (std::size_t i = 0; i < rows.fields().size(); ++i) sql += ",?";
+      sqlite3_stmt* st = nullptr;
+      bench::check(sqlite3_prepare_v2(db, (sql + ")").c_str(), -1, &st, nullptr), db, "prepare");
+      for (int32_t r = 1; r <= g.count; ++r) {
+        sqlite3_bind_int64(st, 1, r);
+        rows.bind(st, 2, reinterpret_cast<const unsigned char*>(g.image(r)));
+        bench::check(sqlite3_step(st), db, "insert");
+        sqlite3_reset(st);
       }
+      sqlite3_finalize(st);
+      bench::check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+      sqlite3_close(db);
     }
+    for (KeyedFile* f : files::all()) {
+      const int code = f->share();
+      if (code == KEY_FILE_MUST_BE_REBUILT ? f->build() != 0 : code != 0) fail("keys of " + f->file_name());
+    }
+    files::testing::set_journal(false);
     for (int from = 0; from < items_; from += 5000) {
       files::Unit unit{files::ITMMST};
       for (int n = from; n < std::min(items_, from + 5000); ++n) rewrite(files::ITMMST, n + 1, item_[static_cast<std::size_t>(n)]);
@@ -516,9 +533,7 @@ int main(int argc, char** argv) {
     shop.open_journals(dir);
     for (int64_t u = 0; u < units; ++u) shop.generate(u, units);
     shop.close_journals();
-    for (KeyedFile* f : files::all())
-      if (f->share() != 0) fail("share " + f->file_name());
-    shop.write_records();
+    shop.write_records(dir);
     generated_entries = shop.entries();
     std::ofstream(dir + "/" + kMarker) << units << "\n";
     std::printf("# %lld units of work with %lld journal entries written in %.1f s\n", static_cast<long long>(units),
