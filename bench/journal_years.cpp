@@ -259,9 +259,8 @@ class Shop {
   // The record in f's buffer, added: its record number.
   int32_t add(KeyedFile& f) {
     Generated& g = by_file_[&f];
-    const std::string rec = f.snapshot();
-    g.images += rec;
-    entry(f, ++g.count, files::Change::ADD, rec);
+    g.images += f.snapshot();
+    entry(f, ++g.count, files::Change::ADD, files::journal::change_data(f.layout(), files::Change::ADD, nullptr, f.record()));
     return g.count;
   }
 
