@@ -9,9 +9,10 @@
 //
 // bench-journal [--quick] [--backend sqlite|postgresql] [--only with|without]: --quick runs fewer
 // rounds; postgresql puts the shop on the server that TILLMORA_TEST_POSTGRES names, or on one of
-// the run's own; --only runs one side alone and prints no ratio: a trace of the run (the server's
-// log, a libpq trace) is cut into its parts by the statements SELECT 'bench-journal: units',
-// 'bench-journal: puts' and 'bench-journal: end' that it sends to the server before each.
+// the run's own; --only runs one side alone and prints no ratio: a trace of the run (strace, the
+// server's log, a libpq trace) is cut into its parts by the lines "# part units", "# part puts"
+// and "# part end" written before each, and on PostgreSQL by the statements SELECT
+// 'bench-journal: units' (puts, end) sent to the server.
 #include <libpq-fe.h>
 #include <unistd.h>
 
@@ -97,8 +98,11 @@ double single_put() {
   return since(t0);
 }
 
-// In a traced run: the part that begins, told to the server.
-void mark(PGconn* pg, const char* part) {
+// In a traced run: the part that begins, written out at once and told to the server.
+void mark(bool traced, PGconn* pg, const char* part) {
+  if (!traced) return;
+  std::printf("# part %s\n", part);
+  std::fflush(stdout);
   if (pg) PQclear(PQexec(pg, ("SELECT 'bench-journal: " + std::string(part) + "'").c_str()));
 }
 
@@ -139,11 +143,11 @@ int main(int argc, char** argv) {
 
   PGconn* marks = only && postgres ? PQconnectdb(server.conninfo().c_str()) : nullptr;
   const int rounds = quick ? 8 : 30;
-  mark(marks, "units");
+  mark(only, marks, "units");
   const Sides unit = side_by_side(rounds, quick ? 5 : 10, only, invoice_unit);
-  mark(marks, "puts");
+  mark(only, marks, "puts");
   const Sides put = side_by_side(rounds, quick ? 10 : 20, only, single_put);
-  mark(marks, "end");
+  mark(only, marks, "end");
   if (marks) PQfinish(marks);
 
   for (KeyedFile* f : files::all())
