@@ -53,13 +53,6 @@ namespace {
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-uint64_t mix(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-
 constexpr const char* kMarker = "JOURNAL-YEARS";
 constexpr int kYears = 5;
 constexpr int kHotItems = 100;  // one line in five sells one of these
@@ -149,7 +142,7 @@ class Shop {
 
   // Unit number u of `units`, spread over the five years up to yesterday, in shop hours.
   void generate(int64_t u, int64_t units) {
-    const uint64_t h = mix(static_cast<uint64_t>(u));
+    const uint64_t h = bench::mix(static_cast<uint64_t>(u));
     const int64_t days = 365 * kYears;
     const int64_t span = u * days;
     day_ = first_day_ + static_cast<int32_t>(span / units);
@@ -160,7 +153,7 @@ class Shop {
     std::snprintf(at, sizeof at, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, static_cast<int>(second / 3600),
                   static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
     char id[17];
-    std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(mix(h)));
+    std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(bench::mix(h)));
     static const char* const kStations[] = {"till-1 pts/1", "till-2 pts/2", "office pts/3"};
     head_.unit = id;
     head_.at = at;
@@ -309,7 +302,7 @@ class Shop {
     double subtotal = 0;
     std::vector<std::pair<int, int32_t>> moved;
     for (int k = 0; k < lines; ++k) {
-      const uint64_t g = mix(h ^ static_cast<uint64_t>(k + 1));
+      const uint64_t g = bench::mix(h ^ static_cast<uint64_t>(k + 1));
       const int n = item_of(g);
       const int32_t qty = 1 + static_cast<int32_t>((g >> 20) % 9);
       files::ITMMST.restore(item_[static_cast<std::size_t>(n)]);
@@ -369,7 +362,7 @@ class Shop {
     double total = 0;
     std::vector<std::pair<int, int32_t>> moved;
     for (int k = 0; k < lines; ++k) {
-      const uint64_t g = mix(~h ^ static_cast<uint64_t>(k + 1));
+      const uint64_t g = bench::mix(~h ^ static_cast<uint64_t>(k + 1));
       const int n = item_of(g);
       const int32_t qty = 10 + static_cast<int32_t>((g >> 20) % 91);
       files::ITMMST.restore(item_[static_cast<std::size_t>(n)]);
@@ -396,7 +389,7 @@ class Shop {
   void price_change(uint64_t h) {
     head_.operation = "ITMTBL";
     head_.files = "ITMMST";
-    const int n = item_of(mix(h));
+    const int n = item_of(bench::mix(h));
     put(files::ITMMST, n + 1, item_[static_cast<std::size_t>(n)], [&] {
       ITM.RATE = round_to(static_cast<double>(ITM.RATE) * (h % 2 ? 1.03 : 0.98), 2);
     });
