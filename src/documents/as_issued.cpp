@@ -180,12 +180,16 @@ IssuedBooks::IssuedBooks(const IssuedDocument& d, const IssuedMoment& moment) {
     return;
   }
   scratch_ = tmpl;
+  std::vector<std::string> directories;
   for (KeyedFile* f : d.reads) {
-    const char* path = sqlite3_db_filename(f->db(), "main");
-    why_ = copy_database(path ? path : "", scratch_ + "/" + f->file_name());
+    const char* name = sqlite3_db_filename(f->db(), "main");
+    const std::string path = name ? name : "";
+    why_ = copy_database(path, scratch_ + "/" + f->file_name());
     if (!why_.empty()) return;
+    directories.push_back(fs::path(path).parent_path().string());
   }
-  for (KeyedFile* f : d.reads) kept_.push_back({f, f->snapshot(), f->pointer()});
+  for (std::size_t i = 0; i < d.reads.size(); ++i)
+    kept_.push_back({d.reads[i], d.reads[i]->snapshot(), d.reads[i]->pointer(), directories[i]});
   for (KeyedFile* f : d.reads) f->close();
   files::use_data_directory(scratch_);
   for (KeyedFile* f : d.reads) {
@@ -208,12 +212,14 @@ void IssuedBooks::switch_back() {
   std::string failed;
   if (!kept_.empty()) {
     for (const Kept& k : kept_) k.file->close();
-    files::use_settings();
+    // Each file opens again where it was; later openings follow the settings as before.
     for (const Kept& k : kept_) {
+      files::use_data_directory(k.directory);
       if (k.file->share() != 0 && failed.empty()) failed = ERROR();
       if (k.current > 0) k.file->get(k.current);
       k.file->restore(k.buffer);
     }
+    files::use_settings();
     kept_.clear();
   }
   if (!scratch_.empty()) {

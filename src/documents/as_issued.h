@@ -57,6 +57,7 @@ class IssuedBooks {
     KeyedFile* file;
     std::string buffer;
     int32_t current;
+    std::string directory;  // where the shop's file was open
   };
   void switch_back();
   std::string scratch_;

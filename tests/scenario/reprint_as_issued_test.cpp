@@ -17,6 +17,7 @@
 
 #include "documents/print_hooks.h"
 #include "files/journal.h"
+#include "files/unit.h"
 #include "masters_fixture.h"
 #include "reports/destinations.h"
 #include "reports/routing.h"
@@ -258,6 +259,31 @@ TEST_F(AsIssued, ADocumentNotOnFileHasOneVersion) {
        },
        F7, ESC});
   EXPECT_TRUE(scratch_left().empty());
+}
+
+// The journal tells time to the second. A change that follows the document's unit of work in
+// the same second, in a file that unit wrote, is still after the document; changes in files the
+// unit did not write cannot be ordered against it and count as before it.
+TEST_F(AsIssued, WithinTheDocumentsSecondWhatFollowsItsUnitInAFileItWroteIsTakenBack) {
+  {
+    files::Unit sale{files::INVOICE, files::INVITM, files::ITMMST};
+    add_invoice(3, 21.65, 0, 0, [] { INV.SHPCD = "C1"; });
+    add_invoice_line(3, "IT1", 2, 10.00);
+    ITM.CDGRP = "IT1";
+    ASSERT_EQ(files::ITMMST.get(ITM_KEY), 0);
+    ITM.QTYBAL = ITM.QTYBAL - 2;
+    ASSERT_EQ(files::ITMMST.put(), 0) << ERROR();
+    ASSERT_EQ(sale.commit(), 0) << ERROR();
+  }
+  ITM.DESC1 = "Renamed again";
+  ASSERT_EQ(files::ITMMST.put(), 0) << ERROR();
+  INV.INVNO = 3;
+  ASSERT_EQ(files::INVOICE.get(INV_NOKEY), 0);
+  std::string issued;
+  run([] { run_print_hook(PrintHook::INVOICE); }, {F7, [&] { issued = report_file(); }, ESC});
+  EXPECT_NE(issued.find("Renamed item"), std::string::npos) << issued;
+  EXPECT_EQ(issued.find("Renamed again"), std::string::npos) << issued;
+  EXPECT_NE(issued.find("77 New Avenue"), std::string::npos) << "the customer as changed before:\n" << issued;
 }
 
 // From the invoice table: F2 on the invoice, the version as issued, and back in the table the
