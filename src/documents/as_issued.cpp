@@ -10,11 +10,13 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "documents/print_hooks.h"
 #include "files/journal.h"
 #include "files/records.h"
 #include "screen/screen.h"
+#include "shell/globals.h"
 
 namespace tillmora::documents {
 namespace {
@@ -36,17 +38,24 @@ const FieldInfo* field_named(const Layout& layout, const char* name) {
   return nullptr;
 }
 
-// The last journal entry of one record, kept in `last` when it is later than what `last` holds.
+// What the journal's first share() of a file made before it writes for each record it finds.
+constexpr std::string_view kJournalStarted = "JOURNAL STARTED";
+
+// The latest journal entries of the records considered: their time and units of work.
 struct LastChange {
   std::string at;
   std::vector<std::string> units;
+  bool only_started = true;  // they only say that the journal began with the record there
   void consider(KeyedFile& f, int32_t record) {
     f.journal(0, record, [&](const files::JournalEntry& e) {
       if (e.at > at) {
         at = e.at;
         units.clear();
+        only_started = true;
       }
-      if (e.at == at && std::find(units.begin(), units.end(), e.unit) == units.end()) units.push_back(e.unit);
+      if (e.at != at) return true;
+      if (std::find(units.begin(), units.end(), e.unit) == units.end()) units.push_back(e.unit);
+      if (e.operation != kJournalStarted) only_started = false;
       return true;
     });
   }
@@ -155,7 +164,8 @@ bool issued_moment(const IssuedDocument& d, IssuedMoment& moment) {
     if (lines.file.set(key, key) == 0)
       while (lines.file.next() == 0 && same()) last.consider(lines.file, lines.file.pointer());
   }
-  if (last.at.empty()) return false;
+  // A document last changed before the journal began: the books of its issue are not known.
+  if (last.at.empty() || last.only_started) return false;
   moment.at = last.at;
   moment.units = last.units;
   return true;
@@ -232,8 +242,9 @@ void IssuedBooks::switch_back() {
 
 std::function<void()> offering_as_issued(const IssuedDocument& document, std::function<void()> print) {
   return [&document, print = std::move(print)] {
+    // Printed straight to the port a report has no routing menu to offer the choice in.
     IssuedMoment moment;
-    if (!issued_moment(document, moment)) return print();
+    if (PRINTTOSCREEN != "Y" || !issued_moment(document, moment)) return print();
     VersionOffer offer;
     const OfferingVersions offering(offer);
     for (;;) {

@@ -24,8 +24,8 @@ const IssuedDocument& receipt_document();
 const IssuedDocument& purchase_order_document();
 
 // The print `print` of the document in the header buffer, offering "as issued" beside "as it is
-// now" in the routing menu when the document is on file with a journal (a document printed
-// again); otherwise just `print`.
+// now" in the routing menu when the document is on file and its journal tells its last change (a
+// document printed again, to the screen's routing); otherwise just `print`.
 std::function<void()> offering_as_issued(const IssuedDocument& document, std::function<void()> print);
 
 // The moment of a document's last change: the time of its last journal entry (of the header
@@ -35,7 +35,8 @@ struct IssuedMoment {
   std::vector<std::string> units;
   int32_t header_record = 0;
 };
-// False when the document is not on file, has no journal, or its books are on a server.
+// False when the document is not on file, was last changed before the journal began, or its
+// books are on a server.
 bool issued_moment(const IssuedDocument& document, IssuedMoment& moment);
 
 // For the lifetime of this object the files `reads` are the books as they stood at `moment`:

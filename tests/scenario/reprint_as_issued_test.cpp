@@ -261,6 +261,28 @@ TEST_F(AsIssued, ADocumentNotOnFileHasOneVersion) {
   EXPECT_TRUE(scratch_left().empty());
 }
 
+// An invoice whose files were made before the journal: its journal begins with the invoice as
+// found, which tells nothing of the books it was issued with.
+TEST_F(AsIssued, AnInvoiceLastChangedBeforeTheJournalBeganHasOneVersion) {
+  for (KeyedFile* f : {&files::INVOICE, &files::INVITM}) {
+    const std::string path = path_of(*f);
+    ASSERT_EQ(f->close(), 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE TILLMORA_JOURNAL", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    ASSERT_EQ(f->share(), 0) << ERROR();
+  }
+  INV.INVNO = 1;
+  ASSERT_EQ(files::INVOICE.get(INV_NOKEY), 0);
+  run([] { run_print_hook(PrintHook::INVOICE); },
+      {[] {
+         EXPECT_TRUE(on_screen("Send report to:"));
+         EXPECT_FALSE(on_screen("As it is now"));
+       },
+       ESC});
+}
+
 // The journal tells time to the second. A change that follows the document's unit of work in
 // the same second, in a file that unit wrote, is still after the document; changes in files the
 // unit did not write cannot be ordered against it and count as before it.
