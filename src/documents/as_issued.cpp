@@ -46,16 +46,19 @@ struct LastChange {
   std::string at;
   std::vector<std::string> units;
   bool only_started = true;  // they only say that the journal began with the record there
+  void take(const files::JournalEntry& e) {
+    if (e.at > at) {
+      at = e.at;
+      units.clear();
+      only_started = true;
+    }
+    if (e.at != at) return;
+    if (std::find(units.begin(), units.end(), e.unit) == units.end()) units.push_back(e.unit);
+    if (e.operation != kJournalStarted) only_started = false;
+  }
   void consider(KeyedFile& f, int32_t record) {
     f.journal(0, record, [&](const files::JournalEntry& e) {
-      if (e.at > at) {
-        at = e.at;
-        units.clear();
-        only_started = true;
-      }
-      if (e.at != at) return true;
-      if (std::find(units.begin(), units.end(), e.unit) == units.end()) units.push_back(e.unit);
-      if (e.operation != kJournalStarted) only_started = false;
+      take(e);
       return true;
     });
   }
@@ -160,9 +163,18 @@ bool issued_moment(const IssuedDocument& d, IssuedMoment& moment) {
     };
     std::memcpy(lines.record() + in_lines->offset, header.record() + in_header->offset, in_lines->size);
     const Key key(lines.file, d.lines_key);
-    // Lines deleted since are not among them; their deletion rewrote the header's totals.
     if (lines.file.set(key, key) == 0)
       while (lines.file.next() == 0 && same()) last.consider(lines.file, lines.file.pointer());
+    // A line deleted later changed the document too: its entry holds the line as it was.
+    int64_t from = 0;
+    if (lines.file.journal_seq_at(second_before(last.at), from) != 0) return false;
+    const std::size_t length = d.lines->layout().length;
+    lines.file.journal(from, 0, [&](const files::JournalEntry& e) {
+      if (e.kind == files::Change::DELETE && e.data.size() == length &&
+          std::memcmp(e.data.data() + in_lines->offset, header.record() + in_header->offset, in_lines->size) == 0)
+        last.take(e);
+      return true;
+    });
   }
   // A document last changed before the journal began: the books of its issue are not known.
   if (last.at.empty() || last.only_started) return false;

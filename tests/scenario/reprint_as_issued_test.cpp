@@ -283,6 +283,29 @@ TEST_F(AsIssued, AnInvoiceLastChangedBeforeTheJournalBeganHasOneVersion) {
        ESC});
 }
 
+// A line deleted after the books changed is the document's last change: as issued the order has
+// no line, and the vendor's address is the one changed before.
+TEST_F(AsIssued, ALineDeletedLaterIsTheDocumentsLastChange) {
+  wait_for_the_next_second();
+  POI.PONO = 1;
+  ASSERT_EQ(files::POITM.get(POI_KEY), 0);
+  ASSERT_EQ(files::POITM.erase(), 0) << ERROR();
+  PRO.COMPLETED = "N";
+  PRO.PONO = 1;
+  ASSERT_EQ(files::PURORD.get(PRO_KEY), 0);
+  std::string issued;
+  run([] { run_print_hook(PrintHook::PURCHASE_ORDER); },
+      {F7,
+       [&] {
+         EXPECT_NE(screen::row_text(kRouteTop).find(" As issued "), std::string::npos);
+         issued = report_file();
+       },
+       ESC});
+  EXPECT_NE(issued.find("Purchase Order No"), std::string::npos) << issued;
+  EXPECT_EQ(issued.find("IT1"), std::string::npos) << issued;
+  EXPECT_NE(issued.find("9 New Wharf"), std::string::npos) << issued;
+}
+
 // The journal tells time to the second. A change that follows the document's unit of work in
 // the same second, in a file that unit wrote, is still after the document; changes in files the
 // unit did not write cannot be ordered against it and count as before it.
