@@ -355,16 +355,16 @@ void ROUTE_FILE(std::string_view name) {
     kept = n ? "Kept jobs: " + std::to_string(n) : "";
   };
   count_kept();
-  // A document printed again: a row more, naming the version routed and the key of the other.
+  // A document printed again: the top border names the version routed, the spare row under the
+  // keys the key of the other one.
   VersionOffer* const offer = version_offer();
-  const int height = offer ? 8 : 7;
   std::string version, other;
   if (offer) {
     version = offer->as_issued ? " As issued " : " As it is now ";
     other = offer->as_issued ? "Print it as it is now instead" : "Print it as issued instead";
   }
-  Screen s{.row = 11, .col = 17, .height = height, .width = 49, .colour = kGreen, .help = "ROUTE",
-           .items = {box(1, 1, height, 49, DOUBLE), divider(4, 49, DOUBLE),
+  Screen s{.row = 11, .col = 17, .height = 7, .width = 49, .colour = kGreen, .help = "ROUTE",
+           .items = {box(1, 1, 7, 49, DOUBLE), divider(4, 49, DOUBLE),
                      text(2, 7, "Send report to:"), text(2, 30, ","), text(2, 39, ","),
                      display(3, 9, line, pic_text(35)),
                      text(5, 4, "F1", kGreenKeys), text(5, 7, "Help"),
