@@ -168,10 +168,10 @@ bool issued_moment(const IssuedDocument& d, IssuedMoment& moment) {
     // A line deleted later changed the document too: its entry holds the line as it was.
     int64_t from = 0;
     if (lines.file.journal_seq_at(second_before(last.at), from) != 0) return false;
-    const std::size_t length = d.lines->layout().length;
+    std::string was;
     lines.file.journal(from, 0, [&](const files::JournalEntry& e) {
-      if (e.kind == files::Change::DELETE && e.data.size() == length &&
-          std::memcmp(e.data.data() + in_lines->offset, header.record() + in_header->offset, in_lines->size) == 0)
+      if (e.kind == files::Change::DELETE && files::record_of_entry(d.lines->layout(), e.data, was) &&
+          std::memcmp(was.data() + in_lines->offset, header.record() + in_header->offset, in_lines->size) == 0)
         last.take(e);
       return true;
     });
