@@ -122,8 +122,15 @@ int main(int argc, char** argv) {
   const bool quick = bench::quick_from(argc, argv, args);
   const bool postgres = bench::postgres_from(args, "bench-journal");
   char only = 0;
-  for (std::size_t i = 1; i + 1 < args.size(); ++i)
-    if (std::strcmp(args[i], "--only") == 0) only = std::strcmp(args[i + 1], "with") == 0 ? 'w' : 'o';
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const bool side = std::strcmp(args[i], "--only") == 0 && i + 1 < args.size() &&
+                      (std::strcmp(args[i + 1], "with") == 0 || std::strcmp(args[i + 1], "without") == 0);
+    if (!side) {
+      std::fprintf(stderr, "usage: bench-journal [--quick] [--backend sqlite|postgresql] [--only with|without]\n");
+      return 2;
+    }
+    only = std::strcmp(args[++i], "with") == 0 ? 'w' : 'o';
+  }
   char tmpl[] = "/tmp/tillmora-bench-journal-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   bench::PgServer server;
