@@ -6,6 +6,7 @@
 
 #include "files/text.h"
 #include "files/unit.h"
+#include "maintenance/journal_history.h"
 #include "shell/globals.h"
 
 namespace tillmora {
@@ -19,7 +20,25 @@ static int count_fields(const Screen& s) {
   return n;
 }
 
+// The key of every update form that shows the journal's history of the record on the screen.
+static constexpr int kHistoryKey = ALT_H;
+
+// The history of the record the form shows, in a window; nothing changes.
+static void show_history(KeyedFile& f, int32_t position) {
+  std::vector<std::string> lines;
+  if (REQUEST == REQ_ADD || position <= 0) {
+    lines.push_back("A new record: it has no history yet.");
+  } else if (journal::record_history(f, position, screen::text_window_columns, lines) != 0) {
+    lines = {"The history cannot be read:", ERROR()};
+  } else {
+    lines.insert(lines.begin(), {f.file_name() + " record " + std::to_string(position), ""});
+  }
+  screen::text_window(" History ", lines, true);
+}
+
 Form::Form(FormSpec def) : def_(std::move(def)) {
+  if (std::none_of(def_.keys.begin(), def_.keys.end(), [](const FormKey& k) { return k.key == kHistoryKey; }))
+    def_.keys.push_back({kHistoryKey, [this] { show_history(file(), REQUEST == REQ_DELETE ? opened_at_ : position); }});
   write_field_ = count_fields(def_.screen) - 1;
   confirm_ = write_field_ + 1;
   key_field_ = def_.key_field.number_on(def_.screen);
