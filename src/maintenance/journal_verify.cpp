@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -29,6 +30,8 @@ struct Head {
 
 // At most this many records named per file: past it, how many more.
 constexpr int kRecordsNamed = 20;
+// Rounds of reading records again while other stations write to the file.
+constexpr int kRounds = 1000;
 
 std::string n(int64_t v) { return std::to_string(v); }
 
@@ -161,34 +164,37 @@ class FileCheck {
     // A file whose anchor cannot be read starts from the beginning; its journal tells the rest.
     if (f_.journal_anchor(anchor.seq, anchor.hash, archived_into) != 0) anchor = Head{};
     r_.anchored = anchor.seq > 0;
-    if (!start(anchor, archived_into)) return std::move(r_);
-    Head prev = anchor;
-    bool failed = false;
-    uint64_t last_unit = 0;
-    const int rc = f_.journal(anchor.seq, 0, [&](const JournalEntry& e) {
-      if (!chained(prev, e)) return !(failed = true);
-      if (r_.first_at.empty()) r_.first_at = e.at;
-      if (const uint64_t u = unit_key(e.unit); r_.marks.empty() || u != last_unit) {
-        r_.marks.push_back({u, e.seq, named_files(e.files), uint32_t{1} << index_, index_});
-        last_unit = u;
-      }
-      if (replaying_ && e.seq > replay_from_ && !fits(e)) return !(failed = true);
-      prev = Head{e.seq, e.hash};
-      return true;
-    });
-    r_.last = prev;
-    if (rc != 0) {
-      r_.findings.push_back(name_ + ": THE JOURNAL CANNOT BE READ: " + ERROR());
-      return std::move(r_);
-    }
-    if (failed) return std::move(r_);
-    if (backup_ && prev.seq < backup_->seq) {
-      r_.findings.push_back(name_ + ": the journal ends at entry " + n(prev.seq) + ", before entry " + n(backup_->seq) +
-                            " that the backup recorded: entries were removed");
+    r_.last = anchor;
+    if (!start(anchor, archived_into) || !read_entries()) return std::move(r_);
+    if (backup_ && r_.last.seq < backup_->seq) {
+      r_.findings.push_back(name_ + ": the journal ends at entry " + n(r_.last.seq) + ", before entry " +
+                            n(backup_->seq) + " that the backup recorded: entries were removed");
       return std::move(r_);
     }
     r_.complete = true;
-    if (replaying_) compare_records();
+    if (!replaying_) return std::move(r_);
+    // Stations may write while the records are read: the records that the entries committed
+    // since then name are read again, until no more come.
+    std::map<int32_t, std::string> now;
+    if (!read_records(f_, now)) return cannot_read_records();
+    tracking_ = true;
+    for (int round = 1;; ++round) {
+      touched_.clear();
+      if (!read_entries()) {
+        r_.complete = false;
+        return std::move(r_);
+      }
+      if (touched_.empty() || round == kRounds) break;
+      for (const int32_t recno : touched_) {
+        if (f_.get(recno) == 0)
+          now[recno] = f_.snapshot();
+        else if (ERRORCODE() == RECORD_NOT_FOUND)
+          now.erase(recno);
+        else
+          return cannot_read_records();
+      }
+    }
+    compare_records(now);
     return std::move(r_);
   }
 
@@ -236,6 +242,32 @@ class FileCheck {
     }
     copy.close();
     return true;
+  }
+
+  FileResult cannot_read_records() {
+    r_.findings.push_back(name_ + ": THE RECORDS CANNOT BE READ: " + ERROR());
+    return std::move(r_);
+  }
+
+  // The entries after the last one read: chained, marked by unit, and replayed. False when one
+  // fails (told), or the journal cannot be read.
+  bool read_entries() {
+    bool failed = false;
+    const int rc = f_.journal(r_.last.seq, 0, [&](const JournalEntry& e) {
+      if (!chained(r_.last, e)) return !(failed = true);
+      if (r_.first_at.empty()) r_.first_at = e.at;
+      if (const uint64_t u = unit_key(e.unit); r_.marks.empty() || u != r_.marks.back().unit)
+        r_.marks.push_back({u, e.seq, named_files(e.files), uint32_t{1} << index_, index_});
+      if (replaying_ && e.seq > replay_from_ && !fits(e)) return !(failed = true);
+      r_.last = Head{e.seq, e.hash};
+      if (tracking_) touched_.insert(e.recno);
+      return true;
+    });
+    if (rc != 0) {
+      r_.findings.push_back(name_ + ": THE JOURNAL CANNOT BE READ: " + ERROR());
+      return false;
+    }
+    return !failed;
   }
 
   // The entry follows `prev` in the chain (and, at the backup's head, is the entry it recorded).
@@ -302,12 +334,7 @@ class FileCheck {
   }
 
   // The records as they are against the replayed ones.
-  void compare_records() {
-    std::map<int32_t, std::string> now;
-    if (!read_records(f_, now)) {
-      r_.findings.push_back(name_ + ": THE RECORDS CANNOT BE READ: " + ERROR());
-      return;
-    }
+  void compare_records(const std::map<int32_t, std::string>& now) {
     int named = 0, more = 0;
     auto tell = [&](std::string what) {
       if (named++ < kRecordsNamed)
@@ -346,16 +373,11 @@ class FileCheck {
   const Head* backup_;
   FileResult r_;
   std::map<int32_t, std::string> records_;  // the replay: record number -> image
+  std::set<int32_t> touched_;               // by the entries read last, once tracking_
+  bool tracking_ = false;
   bool replaying_ = false;
   int64_t replay_from_ = 0;
 };
-
-// True when entries came after `seq` (another station wrote while the file was checked).
-bool grew_after(KeyedFile& f, int64_t seq) {
-  bool any = false;
-  f.journal(seq, 0, [&](const JournalEntry&) { return !(any = true); });
-  return any;
-}
 
 // The units the journal of `f` has after `seq`.
 std::unordered_set<uint64_t> units_after(KeyedFile& f, int64_t seq) {
@@ -397,11 +419,7 @@ VerifyResult verify(const VerifyOptions& o) {
       continue;
     }
     const auto head = heads.find(f.file_name());
-    // A station that commits while the file is read leaves entries past what was read: read again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      of[i] = FileCheck(f, static_cast<int>(i), o, head == heads.end() ? nullptr : &head->second).run();
-      if (!grew_after(f, of[i].last.seq)) break;
-    }
+    of[i] = FileCheck(f, static_cast<int>(i), o, head == heads.end() ? nullptr : &head->second).run();
     result.findings.insert(result.findings.end(), of[i].findings.begin(), of[i].findings.end());
     result.notes.insert(result.notes.end(), of[i].notes.begin(), of[i].notes.end());
     marks.insert(marks.end(), of[i].marks.begin(), of[i].marks.end());
