@@ -152,11 +152,12 @@ int record_history(KeyedFile& file, int32_t recno, std::size_t width, std::vecto
                    shown_value(*c.field, reinterpret_cast<const unsigned char*>(c.after.data())));
       return true;
     }
-    if (e.data.size() != layout.length) {
+    std::string image;
+    if (!files::record_of_entry(layout, e.data, image)) {
       out.add("    (the record cannot be read)");
       return true;
     }
-    const auto* rec = reinterpret_cast<const unsigned char*>(e.data.data());
+    const auto* rec = reinterpret_cast<const unsigned char*>(image.data());
     for (const FieldInfo& f : layout.fields)
       if (f.kind != FieldKind::GROUP)
         if (const std::string v = shown_value(f, rec + f.offset); !blank_value(f, v)) out.field(f, v);
@@ -196,8 +197,9 @@ int32_t find_record(KeyedFile& file, std::string_view key_or_recno, std::string&
   int32_t found = 0;
   if (want)
     file.journal(0, 0, [&](const files::JournalEntry& e) {
-      if (e.kind != files::Change::PUT && e.data.size() == layout.length &&
-          codec.lookup_value(0, reinterpret_cast<const unsigned char*>(e.data.data())) == want)
+      std::string image;
+      if (e.kind != files::Change::PUT && files::record_of_entry(layout, e.data, image) &&
+          codec.lookup_value(0, reinterpret_cast<const unsigned char*>(image.data())) == want)
         found = e.recno;
       return true;
     });

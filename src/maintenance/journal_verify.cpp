@@ -318,7 +318,8 @@ class FileCheck {
       }
       case Change::DELETE:
         if (!there) return misfit("deletes" + rec + ", which was not there");
-        if (e.data.size() == layout_.length && !files::same_record(layout_, e.data, image))
+        if (std::string deleted; files::record_of_entry(layout_, e.data, deleted) &&
+                                 !files::same_record(layout_, deleted, image))
           return misfit("deletes" + rec + " as it was not");
         break;
     }
