@@ -5,24 +5,18 @@
 // the same on the screen and changes nothing.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <memory>
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "files/dates.h"
-#include "files/journal.h"
+#include "journal_fixture.h"
 #include "maintenance/books_check.h"
-#include "masters_fixture.h"
 #include "sales/invoices.h"
 #include "sales/receipts.h"
 #include "sales/returns.h"
 #include "screen/keys.h"
-#include "shell/menu_procedures.h"
-#include "support/postgres_shop.h"
-#include "support/programs.h"
-#include "support/shop_seed.h"
 
 using namespace tillmora;
 using namespace tillmora::testing;
@@ -38,59 +32,23 @@ std::string today_iso() {
   return b;
 }
 
-class AnInvoicesLife : public ProcedureTest, public ::testing::WithParamInterface<Backend> {
- protected:
-  std::unique_ptr<PostgresShop> shop;
+// The lines of `text` that start with `prefix`, after it.
+std::vector<std::string> lines_after(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return out;
+}
 
-  void SetUp() override {
-    screen::use_memory_backend();
-    reset_globals();
-    if (GetParam() == Backend::POSTGRESQL) shop = std::make_unique<PostgresShop>();
-    ASSERT_NO_FATAL_FAILURE(make_new_shop("Tillmora Test Shop"));
-    add_salesperson();
-    add_tax_code("01", 8.25, "County");
-    add_customer("C1");
-    add_stocked_item("IT1", 10, 10, "N", 10.00, 6.00);
-    menu_items();  // plugs the procedures in, as start-up does
-    PRINTTOSCREEN = "N";
-  }
-  // Runs `proc` as the menu item `item` does: the journal names the item's procedure.
-  template <class Proc>
-  void from_menu(const char* item, Proc proc, std::initializer_list<Step> steps) {
-    files::set_operation(item);
-    run(proc, steps);
-    files::set_operation("MENU");
-  }
-  // What `tillmora-journal ARGS...` prints, and its exit status.
-  static std::string journal_tool(const std::vector<std::string>& args, int& status) {
-    files::end_reads();
-    status = wait_for(start_program("tillmora-journal", args, "journal.out"));
-    std::ifstream in("journal.out", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  static std::string screen_now() {
-    std::string out;
-    for (int r = 1; r <= screen::ROWS; ++r) out += screen::row_text(r) + "\n";
-    return out;
-  }
-  static std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines) out += l + "\n";
-    return out;
-  }
-  // The lines of `text` that start with `prefix`, after it.
-  static std::vector<std::string> lines_after(const std::string& text, const std::string& prefix) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-      const std::size_t end = text.find('\n', at);
-      const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
-    return out;
-  }
+class AnInvoicesLife : public JournalShop, public ::testing::WithParamInterface<Backend> {
+ protected:
+  Backend backend() const override { return GetParam(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, AnInvoicesLife, ::testing::Values(Backend::SQLITE, Backend::POSTGRESQL),
@@ -98,12 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, AnInvoicesLife, ::testing::Values(Backend::SQ
 
 TEST_P(AnInvoicesLife, IsToldChangeByChangeByTheJournalAndInItsForm) {
   const std::string today_shown = format_mmddyy(today());
-  // The sale: the table of an empty file opens the form; the proposed number and date, no sales
-  // order, salesperson JS, tax 01, no deposit, customer C1; one line of 3 IT1 at 10.00; nothing
-  // paid at the counter.
-  from_menu("INVTBL", INVTBL,
-            {ENTER, ENTER, ENTER, ENTER, ENTER, "JS", ENTER, ENTER, ENTER, "01", ENTER, ENTER, "C1", ENTER, ENTER, ENTER,
-             "IT1", ENTER, "3", ENTER, ENTER, ENTER, ENTER, ESC, ESC, ESC});
+  // The sale: one line of 3 IT1 at 10.00.
+  sell("3", true);
   INV.INVNO = 1;
   ASSERT_EQ(files::INVOICE.get(INV_NOKEY), 0);
   const int32_t recno = files::INVOICE.pointer();
