@@ -72,6 +72,29 @@ const Meddling kMeddlings[] = {
        return "INVOICE.DAT: journal entry " + std::to_string(j.size() + 1) + " (" + j.back().at +
               ") was altered or put in afterwards\n";
      }},
+    // The last invoice line's entry: its record is there without it, and the other files its unit
+    // wrote have theirs.
+    {"AUnitsEntryRemovedFromOneOfItsFiles", "INVITM.DAT",
+     [](bool server, const auto&) {
+       return server ? std::string("DELETE FROM tillmora_journal WHERE file = 'invitm' AND seq = "
+                                   "(SELECT max(seq) FROM tillmora_journal WHERE file = 'invitm')")
+                     : std::string("DELETE FROM TILLMORA_JOURNAL WHERE SEQ = (SELECT max(SEQ) FROM TILLMORA_JOURNAL)");
+     },
+     [](const auto& j) {
+       // The unit: the last invoice entry that names the lines' file; its entry in the items'
+       // file, which comes first among the files.
+       std::string unit;
+       for (const files::JournalEntry& e : j)
+         if (e.files.find("INVITM") != std::string::npos) unit = e.unit;
+       files::JournalEntry item;
+       files::ITMMST.journal(0, 0, [&](const files::JournalEntry& e) {
+         if (e.unit == unit) item = e;
+         return item.seq == 0;
+       });
+       return "INVITM.DAT record 3 is not in the journal (added behind the program's back)\n"
+              "ITMMST.DAT: journal entry " + std::to_string(item.seq) + " (" + item.at +
+              ") belongs to a unit of work that also wrote INVITM.DAT, whose journal does not have it\n";
+     }},
     // The record itself, behind the program's back: the same SQL on both.
     {"ARecordChanged", "INVOICE.DAT",
      [](bool, const auto&) { return std::string("UPDATE INVOICE SET REMARKS = 'paid in cash', SHPVIA = 'UPS' WHERE INVNO = 2"); },
@@ -119,11 +142,11 @@ TEST_P(Meddled, IsNamedByVerifyAndByTheBooksCheck) {
   ASSERT_GE(journal.size(), 4u);
   ASSERT_NO_FATAL_FAILURE(intruder_sql(meddling().file, meddling().sql(on_server(), journal)));
   const std::string told = meddling().told(journal);
-  EXPECT_EQ(journal_tool({"verify"}, status), told + "1 PROBLEMS\n");
+  const auto problems = std::count(told.begin(), told.end(), '\n');
+  EXPECT_EQ(journal_tool({"verify"}, status), told + std::to_string(problems) + " PROBLEMS\n");
   EXPECT_EQ(status, 1);
-  const std::vector<std::string> findings = books::check();
-  EXPECT_NE(std::find(findings.begin(), findings.end(), told.substr(0, told.size() - 1)), findings.end())
-      << joined(findings);
+  const std::string found = joined(books::check());
+  EXPECT_NE(found.find(told), std::string::npos) << found;
 }
 
 }  // namespace
