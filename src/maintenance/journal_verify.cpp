@@ -161,8 +161,10 @@ class FileCheck {
   FileResult run() {
     Head anchor;
     std::string archived_into;
-    // A file whose anchor cannot be read starts from the beginning; its journal tells the rest.
-    if (f_.journal_anchor(anchor.seq, anchor.hash, archived_into) != 0) anchor = Head{};
+    if (f_.journal_anchor(anchor.seq, anchor.hash, archived_into) != 0) {
+      r_.findings.push_back(name_ + ": THE JOURNAL'S START CANNOT BE READ: " + ERROR());
+      return std::move(r_);
+    }
     r_.anchored = anchor.seq > 0;
     r_.last = anchor;
     if (!start(anchor, archived_into) || !read_entries()) return std::move(r_);
