@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -176,9 +177,15 @@ class FileCheck {
     r_.complete = true;
     if (!replaying_) return std::move(r_);
     // Stations may write while the records are read: the records that the entries committed
-    // since then name are read again, until no more come.
-    std::map<int32_t, std::string> now;
-    if (!read_records(f_, now)) return cannot_read_records();
+    // since then name are read again, until no more come. Only the records that differ from the
+    // replay are kept.
+    std::vector<int32_t> numbers;
+    if (f_.record_numbers(numbers) != 0) return cannot_read_records();
+    for (const int32_t recno : numbers)
+      if (!look_at(recno)) return cannot_read_records();
+    for (auto it = records_.begin(); it != records_.end(); ++it)
+      if (!std::binary_search(numbers.begin(), numbers.end(), it->first)) differing_[it->first] = std::nullopt;
+    numbers = {};
     tracking_ = true;
     for (int round = 1;; ++round) {
       touched_.clear();
@@ -187,16 +194,10 @@ class FileCheck {
         return std::move(r_);
       }
       if (touched_.empty() || round == kRounds) break;
-      for (const int32_t recno : touched_) {
-        if (f_.get(recno) == 0)
-          now[recno] = f_.snapshot();
-        else if (ERRORCODE() == RECORD_NOT_FOUND)
-          now.erase(recno);
-        else
-          return cannot_read_records();
-      }
+      for (const int32_t recno : touched_)
+        if (!look_at(recno)) return cannot_read_records();
     }
-    compare_records(now);
+    compare_records();
     return std::move(r_);
   }
 
@@ -243,6 +244,26 @@ class FileCheck {
       return false;
     }
     copy.close();
+    return true;
+  }
+
+  // Reads the record as it is now and keeps it when it differs from the replay (nothing when
+  // neither has it). False when it cannot be read.
+  bool look_at(int32_t recno) {
+    const auto replayed = records_.find(recno);
+    if (f_.get(recno) != 0) {
+      if (ERRORCODE() != RECORD_NOT_FOUND) return false;
+      if (replayed == records_.end())
+        differing_.erase(recno);
+      else
+        differing_[recno] = std::nullopt;
+      return true;
+    }
+    std::string now = f_.snapshot();
+    if (replayed != records_.end() && files::same_record(layout_, now, replayed->second))
+      differing_.erase(recno);
+    else
+      differing_[recno] = std::move(now);
     return true;
   }
 
@@ -337,7 +358,7 @@ class FileCheck {
   }
 
   // The records as they are against the replayed ones.
-  void compare_records(const std::map<int32_t, std::string>& now) {
+  void compare_records() {
     int named = 0, more = 0;
     auto tell = [&](std::string what) {
       if (named++ < kRecordsNamed)
@@ -345,26 +366,19 @@ class FileCheck {
       else
         ++more;
     };
-    auto replayed = records_.begin();
-    for (const auto& [recno, image] : now) {
-      for (; replayed != records_.end() && replayed->first < recno; ++replayed)
-        tell(name_ + " record " + n(replayed->first) +
-             " is in the journal but gone from the file (deleted behind the program's back)");
-      if (replayed == records_.end() || replayed->first != recno) {
+    for (const auto& [recno, now] : differing_) {
+      const auto replayed = records_.find(recno);
+      if (!now)
+        tell(name_ + " record " + n(recno) + " is in the journal but gone from the file (deleted behind the program's back)");
+      else if (replayed == records_.end())
         tell(name_ + " record " + n(recno) + " is not in the journal (added behind the program's back)");
-        continue;
-      }
-      if (!files::same_record(layout_, image, replayed->second)) {
+      else {
         int count = 0;
-        const std::string fields = differing_fields(layout_, replayed->second, image, count);
+        const std::string fields = differing_fields(layout_, replayed->second, *now, count);
         tell(name_ + " record " + n(recno) + ": " + fields + (count == 1 ? " differs" : " differ") +
              " from the journal (changed behind the program's back)");
       }
-      ++replayed;
     }
-    for (; replayed != records_.end(); ++replayed)
-      tell(name_ + " record " + n(replayed->first) +
-           " is in the journal but gone from the file (deleted behind the program's back)");
     if (more) r_.findings.push_back(name_ + ": " + n(more) + " more records differ from the journal");
   }
 
@@ -377,6 +391,8 @@ class FileCheck {
   FileResult r_;
   std::map<int32_t, std::string> records_;  // the replay: record number -> image
   std::set<int32_t> touched_;               // by the entries read last, once tracking_
+  // The records as they are that differ from the replay (none: not in the file).
+  std::map<int32_t, std::optional<std::string>> differing_;
   bool tracking_ = false;
   bool replaying_ = false;
   int64_t replay_from_ = 0;
