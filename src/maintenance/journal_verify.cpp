@@ -115,13 +115,13 @@ uint32_t named_files(std::string_view files) {
   return bits;
 }
 
-// The records of a file by record number, read through the layer.
+// The records of a file that no station writes (a backup's copy) by record number, through the layer.
 bool read_records(KeyedFile& f, std::map<int32_t, std::string>& out) {
   std::vector<int32_t> numbers;
   if (f.record_numbers(numbers) != 0) return false;
   for (int32_t r : numbers) {
     if (f.get(r) != 0) {
-      if (ERRORCODE() == RECORD_NOT_FOUND) continue;  // deleted meanwhile: the retry sees it
+      if (ERRORCODE() == RECORD_NOT_FOUND) continue;
       return false;
     }
     out[r] = f.snapshot();
