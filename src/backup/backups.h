@@ -64,6 +64,17 @@ struct RestoreResult {
 // Replaces the books of `data_dir` (a shop's data directory, or an empty one) by the backup.
 RestoreResult restore_backup(const std::string& backup, const std::string& data_dir, const Progress& progress = {});
 
+// For the operations that hold the station registry of `data_dir` alone themselves
+// (files::ExclusiveRegistry) and so must not register or lock it again: back_up, and the restore
+// of a backup folder (or an archive already unpacked into one).
+BackupResult back_up_held(const std::string& data_dir, const std::string& place, const Progress& progress = {});
+RestoreResult restore_folder_held(const std::string& folder, const std::string& data_dir, const Progress& progress = {});
+
+// Opens each data file of the books in `dir` (those the manifest lists) as a station would, then
+// runs the books check there; each problem is added to `findings`. The data file objects must be
+// closed, and are left closed; the current directory is put back afterwards.
+void check_books_in(const std::string& dir, const Manifest& m, std::vector<std::string>& findings);
+
 // An archive backup unpacked into a temporary folder for as long as this lives; a folder backup
 // as it is. ok() false (why()) when it cannot be read.
 class OpenedBackup {
