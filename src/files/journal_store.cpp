@@ -1,6 +1,13 @@
 #include "files/journal_store.h"
 
+#include <algorithm>
+
 namespace tillmora::files::journal {
+
+static std::string column_bytes(sqlite3_stmt* st, int col) {
+  const void* p = sqlite3_column_blob(st, col);
+  return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st, col))) : std::string();
+}
 
 Status create_table(sqlite3* db) {
   return exec(db,
@@ -53,8 +60,6 @@ Status append(sqlite3* db, Statements& st, const std::string& table, std::string
               std::vector<JournalEntry>& entries) {
   Status s;
   if (!st.head) s = st.head.prepare(db, "SELECT SEQ,HASH FROM " + table + " ORDER BY SEQ DESC LIMIT 1");
-  if (s.ok() && !st.insert)
-    s = st.insert.prepare(db, "INSERT INTO " + table + "(" + kColumns + ") VALUES(?,?,?,?,?,?,?,?,?,?)");
   if (!s.ok()) return s;
   int64_t seq = 0;
   std::string prev = kNoHash;
@@ -68,29 +73,119 @@ Status append(sqlite3* db, Statements& st, const std::string& table, std::string
       return sqlite_status(db, rc);
     }
   }
+  if (seq == 0) {  // an archived journal goes on from its anchor
+    std::string backup;
+    s = anchor(db, table, seq, prev, backup);
+    if (!s.ok()) return s;
+  }
   for (JournalEntry& e : entries) {
     e.seq = ++seq;
     e.hash = entry_hash(prev, file, e);
     prev = e.hash;
-    Stmt::Use u(st.insert);
-    sqlite3_bind_int64(u, 1, e.seq);
-    int i = 2;
-    for (const std::string* t : {&e.unit, &e.at, &e.station, &e.operation, &e.files})
-      sqlite3_bind_text(u, i++, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
-    sqlite3_bind_int64(u, 7, e.recno);
-    const char kind = static_cast<char>(e.kind);
-    sqlite3_bind_text(u, 8, &kind, 1, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(u, 9, e.data.data(), static_cast<int>(e.data.size()), SQLITE_STATIC);
-    sqlite3_bind_blob(u, 10, e.hash.data(), static_cast<int>(e.hash.size()), SQLITE_STATIC);
-    const int rc = sqlite3_step(u);
-    if (rc != SQLITE_DONE) return sqlite_status(db, rc);
+    s = insert_as_is(db, st, table, e);
+    if (!s.ok()) return s;
   }
   return Status::Ok();
 }
 
-static std::string column_bytes(sqlite3_stmt* st, int col) {
-  const void* p = sqlite3_column_blob(st, col);
-  return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st, col))) : std::string();
+Status insert_as_is(sqlite3* db, Statements& st, const std::string& table, const JournalEntry& e) {
+  if (!st.insert) {
+    Status s = st.insert.prepare(db, "INSERT INTO " + table + "(" + kColumns + ") VALUES(?,?,?,?,?,?,?,?,?,?)");
+    if (!s.ok()) return s;
+  }
+  Stmt::Use u(st.insert);
+  sqlite3_bind_int64(u, 1, e.seq);
+  int i = 2;
+  for (const std::string* t : {&e.unit, &e.at, &e.station, &e.operation, &e.files})
+    sqlite3_bind_text(u, i++, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
+  sqlite3_bind_int64(u, 7, e.recno);
+  const char kind = static_cast<char>(e.kind);
+  sqlite3_bind_text(u, 8, &kind, 1, SQLITE_TRANSIENT);
+  sqlite3_bind_blob(u, 9, e.data.data(), static_cast<int>(e.data.size()), SQLITE_STATIC);
+  sqlite3_bind_blob(u, 10, e.hash.data(), static_cast<int>(e.hash.size()), SQLITE_STATIC);
+  const int rc = sqlite3_step(u);
+  return rc == SQLITE_DONE ? Status::Ok() : sqlite_status(db, rc);
+}
+
+Status head(sqlite3* db, const std::string& table, int64_t& seq, std::string& hash) {
+  std::string backup;
+  Status s = anchor(db, table, seq, hash, backup);
+  if (!s.ok()) return s;
+  Stmt st;
+  s = st.prepare(db, "SELECT SEQ,HASH FROM " + table + " ORDER BY SEQ DESC LIMIT 1");
+  if (!s.ok()) return s;
+  const int rc = sqlite3_step(st.get());
+  if (rc == SQLITE_ROW) {
+    seq = sqlite3_column_int64(st.get(), 0);
+    hash = column_bytes(st.get(), 1);
+  }
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? Status::Ok() : sqlite_status(db, rc);
+}
+
+Status anchor(sqlite3* db, const std::string& table, int64_t& seq, std::string& hash, std::string& backup) {
+  seq = 0;
+  hash = kNoHash;
+  backup.clear();
+  Stmt st;
+  // A journal never archived has no anchor table.
+  if (!st.prepare(db, "SELECT SEQ,HASH,BACKUP FROM " + table + "_ANCHOR LIMIT 1").ok()) return Status::Ok();
+  const int rc = sqlite3_step(st.get());
+  if (rc == SQLITE_ROW) {
+    seq = sqlite3_column_int64(st.get(), 0);
+    hash = column_bytes(st.get(), 1);
+    backup = column_bytes(st.get(), 2);
+  }
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? Status::Ok() : sqlite_status(db, rc);
+}
+
+Status seq_at(sqlite3* db, const std::string& table, const std::string& at, int64_t& seq) {
+  seq = 0;
+  Stmt range, at_of;
+  Status s = range.prepare(db, "SELECT MIN(SEQ),MAX(SEQ) FROM " + table);
+  if (s.ok()) s = at_of.prepare(db, "SELECT AT FROM " + table + " WHERE SEQ>=? ORDER BY SEQ LIMIT 1");
+  if (!s.ok()) return s;
+  if (sqlite3_step(range.get()) != SQLITE_ROW || sqlite3_column_type(range.get(), 0) == SQLITE_NULL) return Status::Ok();
+  int64_t lo = sqlite3_column_int64(range.get(), 0), hi = sqlite3_column_int64(range.get(), 1);
+  // The last entry whose time is at or before `at`: lo - 1 when none.
+  int64_t found = lo - 1;
+  while (lo <= hi) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    Stmt::Use u(at_of);
+    sqlite3_bind_int64(u, 1, mid);
+    if (sqlite3_step(u) != SQLITE_ROW) break;
+    if (column_bytes(u, 0) <= at) {
+      found = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  seq = std::max<int64_t>(found, 0);
+  return Status::Ok();
+}
+
+Status archive(sqlite3* db, const std::string& table, int64_t through, const std::string& backup) {
+  Stmt last;
+  Status s = last.prepare(db, "SELECT HASH FROM " + table + " WHERE SEQ=?");
+  if (!s.ok()) return s;
+  sqlite3_bind_int64(last.get(), 1, through);
+  if (sqlite3_step(last.get()) != SQLITE_ROW)
+    return Status::Error(RECORD_NOT_FOUND, "NO JOURNAL ENTRY " + std::to_string(through));
+  const std::string hash = column_bytes(last.get(), 0);
+  s = exec(db, "CREATE TABLE IF NOT EXISTS " + table + "_ANCHOR(SEQ INTEGER NOT NULL, HASH BLOB NOT NULL, BACKUP TEXT NOT NULL)");
+  if (s.ok()) s = exec(db, "DELETE FROM " + table + "_ANCHOR");
+  Stmt put;
+  if (s.ok()) s = put.prepare(db, "INSERT INTO " + table + "_ANCHOR VALUES(?,?,?)");
+  if (!s.ok()) return s;
+  sqlite3_bind_int64(put.get(), 1, through);
+  sqlite3_bind_blob(put.get(), 2, hash.data(), static_cast<int>(hash.size()), SQLITE_STATIC);
+  sqlite3_bind_text(put.get(), 3, backup.data(), static_cast<int>(backup.size()), SQLITE_STATIC);
+  if (sqlite3_step(put.get()) != SQLITE_DONE) return sqlite_status(db, sqlite3_errcode(db));
+  return exec(db, "DELETE FROM " + table + " WHERE SEQ<=" + std::to_string(through));
+}
+
+Status drop_after(sqlite3* db, const std::string& table, int64_t seq) {
+  return exec(db, "DELETE FROM " + table + " WHERE SEQ>" + std::to_string(seq));
 }
 
 Status read(sqlite3* db, const std::string& table, int64_t after_seq, int32_t recno,

@@ -39,6 +39,20 @@ Status append(sqlite3* db, Statements& st, const std::string& table, std::string
 Status read(sqlite3* db, const std::string& table, int64_t after_seq, int32_t recno,
             const std::function<bool(const JournalEntry&)>& each);
 
+// The last entry's number and hash (0 and kNoHash, or the anchor's, when there is none).
+Status head(sqlite3* db, const std::string& table, int64_t& seq, std::string& hash);
+// The anchor of an archived journal (`table` + "_ANCHOR"): 0, kNoHash and "" when none.
+Status anchor(sqlite3* db, const std::string& table, int64_t& seq, std::string& hash, std::string& backup);
+// The last entry at or before `at` (0 when none): a search by halves, the times growing with
+// the numbers.
+Status seq_at(sqlite3* db, const std::string& table, const std::string& at, int64_t& seq);
+// Drops the entries up to `through` and records them as archived in `backup` (inside a write
+// transaction).
+Status archive(sqlite3* db, const std::string& table, int64_t through, const std::string& backup);
+// One entry as it stands, and the entries after `seq` dropped (inside a write transaction).
+Status insert_as_is(sqlite3* db, Statements& st, const std::string& table, const JournalEntry& e);
+Status drop_after(sqlite3* db, const std::string& table, int64_t seq);
+
 // The columns of the journal's rows, in the order read() and append() use them.
 inline constexpr const char* kColumns = "SEQ,UNIT,AT,STATION,OPERATION,FILES,RECNO,KIND,DATA,HASH";
 

@@ -1870,6 +1870,33 @@ static Status written(KeyedFile::Impl& m, Status s) {
   return s;
 }
 
+// The INSERT of a record at `rowid` with its key columns; `delta` gets the key entries it adds.
+static Status insert_row(KeyedFile::Impl& m, const unsigned char* rec, int64_t rowid, std::vector<int>& delta) {
+  const Layout& layout = m.layout;
+  if (!m.insert) {
+    std::string sql = "INSERT INTO " + m.table + "(RECNO," + m.field_cols;
+    std::string vals = "?";
+    for (std::size_t i = 0; i < m.rows.fields().size(); ++i) vals += ",?";
+    for (std::size_t k = 0; k < layout.keys.size(); ++k) {
+      sql += "," + m.key_col(static_cast<int>(k));
+      vals += ",?";
+    }
+    Status s = m.prepare(m.insert, [&] { return sql + ") VALUES(" + vals + ")"; });
+    if (!s.ok()) return s;
+  }
+  delta.assign(layout.keys.size(), 0);
+  Stmt::Use u(m.insert);
+  sqlite3_bind_int64(u, 1, rowid);
+  int p = m.rows.bind(u, 2, rec);
+  for (std::size_t k = 0; k < layout.keys.size(); ++k) {
+    auto v = m.codec.column_value(static_cast<int>(k), rec, rowid);
+    if (v) delta[k] = 1;
+    KeyedFile::Impl::bind_key(u, p++, v);
+  }
+  const int rc = sqlite3_step(u);
+  return rc == SQLITE_DONE ? Status::Ok() : sqlite_status(m.db, rc);
+}
+
 // The insert of add(), in one transaction. Inside a unit of work (the bulk path of a program
 // that adds many records) it is the INSERT alone: no savepoint of its own, whose page copies would
 // cost as much as the insert, since the INSERT fails whole (a duplicate key is found before
@@ -1922,30 +1949,9 @@ Status KeyedFile::add_record() {
     s = free_record_number(m, rowid);
     if (!s.ok()) return s;
   }
-  if (!m.insert) {
-    std::string sql = "INSERT INTO " + m.table + "(RECNO," + m.field_cols;
-    std::string vals = "?";
-    for (std::size_t i = 0; i < m.rows.fields().size(); ++i) vals += ",?";
-    for (std::size_t k = 0; k < layout_.keys.size(); ++k) {
-      sql += "," + m.key_col(static_cast<int>(k));
-      vals += ",?";
-    }
-    s = m.prepare(m.insert, [&] { return sql + ") VALUES(" + vals + ")"; });
-    if (!s.ok()) return s;
-  }
-  std::vector<int> delta(layout_.keys.size(), 0);
-  {
-    Stmt::Use u(m.insert);
-    sqlite3_bind_int64(u, 1, rowid);
-    int p = m.rows.bind(u, 2, buffer_);
-    for (std::size_t k = 0; k < layout_.keys.size(); ++k) {
-      auto v = m.codec.column_value(static_cast<int>(k), buffer_, rowid);
-      if (v) delta[k] = 1;
-      Impl::bind_key(u, p++, v);
-    }
-    int rc = sqlite3_step(u);
-    if (rc != SQLITE_DONE) return sqlite_status(m.db, rc);
-  }
+  std::vector<int> delta;
+  s = insert_row(m, buffer_, rowid, delta);
+  if (!s.ok()) return s;
   if (in_unit_transaction) {
     m.pending.last_recno = std::max(m.pending.last_recno, rowid);
     for (std::size_t k = 0; k < delta.size(); ++k) m.pending.delta[k] += delta[k];
@@ -2119,11 +2125,147 @@ int REMOVE(const std::string& name) {
 
 }  // namespace tillmora
 
+// ---------------------------------------------------------------------------------------------
+// The journal for the tools (see files/journal.h).
+
 namespace tillmora {
-int KeyedFile::journal_head(int64_t&, std::string&) { return report(Status::Error(FILE_SYSTEM_ERROR, "NOT BUILT YET")); }
-int KeyedFile::journal_seq_at(const std::string&, int64_t&) { return report(Status::Error(FILE_SYSTEM_ERROR, "NOT BUILT YET")); }
-int KeyedFile::journal_anchor(int64_t&, std::string&, std::string&) { return report(Status::Error(FILE_SYSTEM_ERROR, "NOT BUILT YET")); }
-int KeyedFile::archive_journal(int64_t, const std::string&) { return report(Status::Error(FILE_SYSTEM_ERROR, "NOT BUILT YET")); }
-int KeyedFile::replay(const files::JournalEntry&) { return report(Status::Error(FILE_SYSTEM_ERROR, "NOT BUILT YET")); }
-int KeyedFile::take_back_after(int64_t) { return report(Status::Error(FILE_SYSTEM_ERROR, "NOT BUILT YET")); }
+
+static Status sqlite_only(const KeyedFile::Impl& m) {
+  return m.pg ? Status::Error(FILE_SYSTEM_ERROR, "NOT ON A DATABASE SERVER: " + std::string(m.layout.name) + ".DAT")
+              : Status::Ok();
+}
+
+int KeyedFile::journal_head(int64_t& seq, std::string& hash) {
+  Impl& m = *impl_;
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
+  if (m.pg) return report(m.pg->journal_head(seq, hash));
+  begin_read(m);
+  return report(files::journal::head(m.db, m.journal_table, seq, hash));
+}
+
+int KeyedFile::journal_seq_at(const std::string& at, int64_t& seq) {
+  Impl& m = *impl_;
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
+  if (m.pg) return report(m.pg->journal_seq_at(at, seq));
+  begin_read(m);
+  return report(files::journal::seq_at(m.db, m.journal_table, at, seq));
+}
+
+int KeyedFile::journal_anchor(int64_t& seq, std::string& hash, std::string& backup) {
+  Impl& m = *impl_;
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
+  seq = 0;
+  hash = files::kNoHash;
+  backup.clear();
+  if (m.pg) return report(Status::Ok());  // a server's journal is never archived
+  begin_read(m);
+  return report(files::journal::anchor(m.db, m.journal_table, seq, hash, backup));
+}
+
+// Work of the tools on the journal and the records together, in one write transaction of the
+// file (or of the unit of work it takes part in).
+template <class Work>
+static Status in_write_transaction(KeyedFile::Impl& m, Work work) {
+  Status s = sqlite_only(m);
+  if (!s.ok()) return s;
+  end_all_reads();
+  Transaction tx(m.db, &m.tx);
+  s = tx.begin();
+  if (s.ok()) s = work();
+  if (s.ok()) s = tx.commit();
+  m.drop_cache();
+  return s;
+}
+
+int KeyedFile::archive_journal(int64_t through_seq, const std::string& backup) {
+  Impl& m = *impl_;
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
+  return report(in_write_transaction(m, [&] { return files::journal::archive(m.db, m.journal_table, through_seq, backup); }));
+}
+
+// Stores `image` as the record `recno` (none: the record goes), with its key columns and counts;
+// `was` is the record stored there now (none: there is no record).
+Status KeyedFile::store_image(int32_t recno, const std::string& was, const std::string& image) {
+  Impl& m = *impl_;
+  const std::string kept = snapshot();
+  const int32_t kept_current = current_;
+  Status s;
+  if (was.empty() && !image.empty()) {
+    std::vector<int> delta;
+    s = insert_row(m, reinterpret_cast<const unsigned char*>(image.data()), recno, delta);
+    if (s.ok()) s = adjust_counts(m.db, m.add_entries, m.counters, layout_, recno, delta);
+  } else if (!was.empty()) {
+    current_ = recno;
+    if (!image.empty()) restore(image);
+    s = image.empty() ? erase_record() : put_record();
+  }
+  restore(kept);
+  current_ = kept_current;
+  return s;
+}
+
+int KeyedFile::replay(const files::JournalEntry& e) {
+  Impl& m = *impl_;
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
+  return report(in_write_transaction(m, [&] {
+    int64_t seq = 0;
+    std::string hash;
+    Status s = files::journal::head(m.db, m.journal_table, seq, hash);
+    if (!s.ok()) return s;
+    if (e.seq != seq + 1 || files::entry_hash(hash, layout_.name, e) != e.hash)
+      return Status::Error(FILE_SYSTEM_ERROR, "JOURNAL ENTRY " + std::to_string(e.seq) + " DOES NOT CONTINUE THE JOURNAL OF " +
+                                                  file_name());
+    std::string was, image;
+    s = stored_record(m, e.recno, was);
+    image = was;
+    if (s.ok() && (!files::apply_entry(layout_, e, image) || (e.kind == files::Change::ADD) != was.empty()))
+      s = Status::Error(FILE_SYSTEM_ERROR, "JOURNAL ENTRY " + std::to_string(e.seq) + " DOES NOT FIT RECORD " +
+                                               std::to_string(e.recno) + " OF " + file_name());
+    if (s.ok()) s = store_image(e.recno, was, image);
+    if (s.ok()) s = files::journal::insert_as_is(m.db, m.journal, m.journal_table, e);
+    return s;
+  }));
+}
+
+// The record before the entry, from the record after it.
+static bool take_back_entry(const Layout& layout, const files::JournalEntry& e, std::string& image) {
+  switch (e.kind) {
+    case files::Change::ADD: image.clear(); return true;
+    case files::Change::DELETE:
+      if (!image.empty() || e.data.size() != layout.length) return false;
+      image = e.data;
+      return true;
+    case files::Change::PUT: {
+      std::vector<files::FieldChange> fields;
+      if (image.size() != layout.length || !files::changed_fields(layout, e, fields)) return false;
+      for (const files::FieldChange& c : fields) image.replace(c.field->offset, c.field->size, c.before);
+      return true;
+    }
+  }
+  return false;
+}
+
+int KeyedFile::take_back_after(int64_t seq) {
+  Impl& m = *impl_;
+  if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
+  return report(in_write_transaction(m, [&] {
+    std::vector<files::JournalEntry> later;
+    Status s = files::journal::read(m.db, m.journal_table, seq, 0, [&](const files::JournalEntry& e) {
+      later.push_back(e);
+      return true;
+    });
+    for (auto it = later.rbegin(); s.ok() && it != later.rend(); ++it) {
+      std::string was, image;
+      s = stored_record(m, it->recno, was);
+      image = was;
+      if (s.ok() && !take_back_entry(layout_, *it, image))
+        s = Status::Error(FILE_SYSTEM_ERROR, "JOURNAL ENTRY " + std::to_string(it->seq) + " DOES NOT FIT RECORD " +
+                                                 std::to_string(it->recno) + " OF " + file_name());
+      if (s.ok()) s = store_image(it->recno, was, image);
+    }
+    if (s.ok()) s = files::journal::drop_after(m.db, m.journal_table, seq);
+    return s;
+  }));
+}
+
 }  // namespace tillmora

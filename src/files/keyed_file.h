@@ -234,6 +234,7 @@ class KeyedFile {
   Status add_record();
   Status put_record();
   Status erase_record();
+  Status store_image(int32_t recno, const std::string& was, const std::string& image);
   int write(Status (KeyedFile::*op)(), files::Change kind);
   void end_hold(bool any);
   const Layout& layout_;

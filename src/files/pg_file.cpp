@@ -648,20 +648,15 @@ namespace tillmora::pg {
 Status File::append_journal(std::vector<files::JournalEntry>& entries) {
   Status s = connect();
   if (!s.ok()) return s;
-  if (journal_head_.sql.empty())
-    set_sql(journal_head_, "SELECT seq, hash FROM " + journal_ + " WHERE file=$1 ORDER BY seq DESC LIMIT 1", {kText});
   if (journal_insert_.sql.empty())
     set_sql(journal_insert_,
             "INSERT INTO " + journal_ + "(file, seq, unit, at, station, operation, files, recno, kind, data, hash) "
             "VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
             {kText, kInt8, kText, kText, kText, kText, kText, kInt8, kText, kBytea, kBytea});
-  Params hp;
-  hp.text(table_name_);
-  Result head;
-  s = conn_->run(journal_head_, hp, &head);
+  int64_t seq = 0;
+  std::string prev;
+  s = journal_head(seq, prev);
   if (!s.ok()) return s;
-  int64_t seq = head.rows() ? head.integer(0, 0) : 0;
-  std::string prev = head.rows() ? std::string(head.bytes(0, 1)) : files::kNoHash;
   for (files::JournalEntry& e : entries) {
     e.seq = ++seq;
     e.hash = files::entry_hash(prev, layout_.name, e);
@@ -673,6 +668,31 @@ Status File::append_journal(std::vector<files::JournalEntry>& entries) {
     s = conn_->run(journal_insert_, p);
     if (!s.ok()) return s;
   }
+  return s;
+}
+
+Status File::journal_head(int64_t& seq, std::string& hash) {
+  Status s = connect();
+  if (!s.ok()) return s;
+  if (journal_head_.sql.empty())
+    set_sql(journal_head_, "SELECT seq, hash FROM " + journal_ + " WHERE file=$1 ORDER BY seq DESC LIMIT 1", {kText});
+  Params p;
+  p.text(table_name_);
+  Result r;
+  s = conn_->run(journal_head_, p, &r);
+  seq = s.ok() && r.rows() ? r.integer(0, 0) : 0;
+  hash = s.ok() && r.rows() ? std::string(r.bytes(0, 1)) : files::kNoHash;
+  return s;
+}
+
+Status File::journal_seq_at(const std::string& at, int64_t& seq) {
+  Status s = connect();
+  if (!s.ok()) return s;
+  Params p;
+  p.text(table_name_).text(at);
+  Result r;
+  s = conn_->once("SELECT coalesce(max(seq), 0) FROM " + journal_ + " WHERE file=$1 AND at<=$2", {kText, kText}, p, &r);
+  seq = s.ok() && r.rows() ? r.integer(0, 0) : 0;
   return s;
 }
 

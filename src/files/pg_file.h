@@ -99,6 +99,8 @@ class File {
   // The file's journal (files/journal.h): entries appended inside the write transaction that
   // locked the file (each gets its number and hash), and read in order.
   Status append_journal(std::vector<files::JournalEntry>& entries);
+  Status journal_head(int64_t& seq, std::string& hash);
+  Status journal_seq_at(const std::string& at, int64_t& seq);
   Status read_journal(int64_t after_seq, int32_t recno, const std::function<bool(const files::JournalEntry&)>& each);
 
   Connection* connection() const { return conn_; }
