@@ -195,6 +195,43 @@ TEST_F(backupPointInTime, AMinuteIsTakenToItsEndAndIntoAFolderNamed) {
   expect_same_books(books_in(into), books_in(dir.path()));
 }
 
+TEST_F(backupPointInTime, IntoTheBooksInUseOnlyWhenNoStationHasThemOpen) {
+  const backup::BackupResult b0 = back_up();
+  work([] {
+    ASSERT_TRUE(sell());
+    add_customer("C2", "Added before the moment");
+  });
+  next_second();
+  const backup::BackupResult at_t = back_up();
+  next_second();
+  work([] {
+    ASSERT_TRUE(sell());
+    change_customer("C2", "Renamed after the moment");
+  });
+  const Books now = books_in(dir.path());
+  {
+    files::StationRegistration station(dir.path(), "tillmora");
+    const backup::PointInTimeResult r = backup::restore_until(b0.path, dir.path(), at_t.manifest.taken, dir.path());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.why, "The books are open on 1 station: nothing was restored");
+    ASSERT_EQ(r.stations.size(), 1u);
+    EXPECT_EQ(r.stations[0].program, "tillmora");
+  }
+  expect_same_books(books_in(dir.path()), now);
+
+  ASSERT_EQ(wait_for(start_program("ZEZUZUZI", {"--restore", b0.path, "--until", at_t.manifest.taken, "--into", dir.path()},
+                                   "said")),
+            0)
+      << read_file("said");
+  EXPECT_NE(read_file("said").find("The replaced files are kept in " + dir.path() + "/REPLACED-"), std::string::npos)
+      << read_file("said");
+  const std::string restored_t = dir.path() + "/restored-at-t";
+  fs::create_directory(restored_t);
+  ASSERT_TRUE(backup::restore_backup(at_t.path, restored_t).ok);
+  expect_same_books(books_in(dir.path()), books_in(restored_t));
+  EXPECT_EQ(wait_for(start_program("tillmora-check", {dir.path()}, "checked")), 0) << read_file("checked");
+}
+
 // A refusal: how the books or the command line are made to be refused, and what is said.
 struct Refusal {
   const char* what;
