@@ -53,6 +53,8 @@ struct VerifyResult {
 VerifyResult verify_backup(const std::string& backup, const Progress& progress = {});
 // The same for a backup folder, or an archive already unpacked into one.
 VerifyResult verify_folder(const std::string& dir, const Progress& progress = {});
+// The manifest of a backup folder (or an archive unpacked into one), the files not looked at.
+bool read_manifest(const std::string& dir, Manifest& m, std::string& why);
 
 struct RestoreResult {
   bool ok = false;
@@ -69,6 +71,10 @@ RestoreResult restore_backup(const std::string& backup, const std::string& data_
 // of a backup folder (or an archive already unpacked into one).
 BackupResult back_up_held(const std::string& data_dir, const std::string& place, const Progress& progress = {});
 RestoreResult restore_folder_held(const std::string& folder, const std::string& data_dir, const Progress& progress = {});
+
+// Why the registry of a data directory could not be held alone (files::ExclusiveRegistry), when
+// `what` ("The books") was to be `done` ("restored"): the stations open, or the system's reason.
+std::string registry_refusal(const files::ExclusiveRegistry& registry, const std::string& what, const std::string& done);
 
 // Opens each data file of the books in `dir` (those the manifest lists) as a station would, then
 // runs the books check there; each problem is added to `findings`. The data file objects must be

@@ -41,9 +41,7 @@ ArchiveResult archive_journals(const std::string& data_dir_given, const std::str
   files::ExclusiveRegistry registry(data_dir);
   if (!registry.ok()) {
     r.stations = registry.stations();
-    r.why = r.stations.empty() ? "The journal cannot be archived now: " + registry.why()
-                               : "The books are open on " + std::to_string(r.stations.size()) +
-                                     (r.stations.size() == 1 ? " station" : " stations") + ": nothing was archived";
+    r.why = registry_refusal(registry, "The journal", "archived");
     return r;
   }
   const BackupResult made = back_up_held(data_dir, place, progress);

@@ -207,13 +207,13 @@ PointInTimeResult restore_until(const std::string& backup, const std::string& da
     r.why = opened.why();
     return r;
   }
-  VerifyResult checked = verify_folder(opened.dir(), progress);
-  if (!checked.whole()) {
-    r.findings = checked.findings;
+  // The restore verifies the backup whole; what is planned here needs only its manifest.
+  Manifest m;
+  if (!read_manifest(opened.dir(), m, r.why)) {
+    r.findings.push_back(r.why);
     r.why = "The backup is damaged or incomplete: nothing was restored";
     return r;
   }
-  const Manifest& m = checked.manifest;
   if (m.taken > r.moment) {
     r.why = "The backup was taken at " + m.taken + ", after " + r.moment + ": choose an older backup";
     return r;
@@ -247,9 +247,7 @@ PointInTimeResult restore_until(const std::string& backup, const std::string& da
   files::ExclusiveRegistry registry(r.into);
   if (!registry.ok()) {
     r.stations = registry.stations();
-    r.why = r.stations.empty() ? "The books cannot be restored now: " + registry.why()
-                               : "The books are open on " + std::to_string(r.stations.size()) +
-                                     (r.stations.size() == 1 ? " station" : " stations") + ": nothing was restored";
+    r.why = registry_refusal(registry, "The books", "restored");
     undo();
     return r;
   }

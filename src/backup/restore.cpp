@@ -64,14 +64,18 @@ void move_back(std::vector<Move>& done) {
 
 }  // namespace
 
+std::string registry_refusal(const files::ExclusiveRegistry& registry, const std::string& what, const std::string& done) {
+  const std::size_t open = registry.stations().size();
+  if (open == 0) return what + " cannot be " + done + " now: " + registry.why();
+  return "The books are open on " + std::to_string(open) + (open == 1 ? " station" : " stations") + ": nothing was " + done;
+}
+
 RestoreResult restore_backup(const std::string& backup, const std::string& data_dir, const Progress& progress) {
   RestoreResult r;
   files::ExclusiveRegistry registry(data_dir);
   if (!registry.ok()) {
     r.stations = registry.stations();
-    r.why = r.stations.empty() ? "The books cannot be restored now: " + registry.why()
-                               : "The books are open on " + std::to_string(r.stations.size()) +
-                                     (r.stations.size() == 1 ? " station" : " stations") + ": nothing was restored";
+    r.why = registry_refusal(registry, "The books", "restored");
     return r;
   }
   OpenedBackup opened(backup);

@@ -115,17 +115,21 @@ VerifyResult verify_backup(const std::string& backup, const Progress& progress) 
   return r;
 }
 
-VerifyResult verify_folder(const std::string& dir, const Progress& progress) {
-  VerifyResult r;
+bool read_manifest(const std::string& dir, Manifest& m, std::string& why) {
   std::ifstream in(dir + "/" + kManifestName, std::ios::binary);
   if (!in) {
-    r.findings.push_back(std::string(kManifestName) + " IS MISSING: THIS IS NOT A WHOLE BACKUP");
-    return r;
+    why = std::string(kManifestName) + " IS MISSING: THIS IS NOT A WHOLE BACKUP";
+    return false;
   }
   std::stringstream text;
   text << in.rdbuf();
+  return parse_manifest(text.str(), m, why);
+}
+
+VerifyResult verify_folder(const std::string& dir, const Progress& progress) {
+  VerifyResult r;
   std::string why;
-  if (!parse_manifest(text.str(), r.manifest, why)) {
+  if (!read_manifest(dir, r.manifest, why)) {
     r.findings.push_back(why);
     return r;
   }

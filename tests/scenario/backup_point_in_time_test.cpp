@@ -275,6 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
                   until = "2020-01-01 00:00";
                 },
                 "after 2020-01-01 00:00:59: choose an older backup"},
+        Refusal{"a damaged backup (verified whole by the restore, the folder made taken away)",
+                [](const Shop& t, std::string& b, std::string&) {
+                  b = t.back_up().path;
+                  fs::resize_file(b + "/CSTMST.DAT", 4096);
+                },
+                "CSTMST.DAT IS TRUNCATED"},
         Refusal{"a moment that is none", [](const Shop& t, std::string& b, std::string& until) {
                   b = t.back_up().path;
                   until = "2026-02-30 10:00";
