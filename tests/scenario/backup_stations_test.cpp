@@ -15,6 +15,8 @@
 
 #include "backup/backups.h"
 #include "backup/file_copy.h"
+#include "backup/journal_backups.h"
+#include "files/journal.h"
 #include "files/records.h"
 #include "files/stations.h"
 #include "files/unit.h"
@@ -136,6 +138,32 @@ TEST_F(backupWhileWriting, EveryBackupRestoresToWholeDocumentsAndBooksThatAgree)
     EXPECT_GE(invoices, last_invoices) << "each backup is later than the one before";
     last_invoices = invoices;
   }
+}
+
+TEST_F(backupWhileWriting, TheBooksOfAMomentAreMadeWhileTheStationGoesOnWriting) {
+  Station writing(writer);
+  ASSERT_EQ(writing.read_line(20000), "writing");
+  const backup::BackupResult b0 = backup::back_up(dir.path(), dir.path() + "/BACKUP");
+  ASSERT_TRUE(b0.ok) << b0.why;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::string into = dir.path() + "/now";
+  // A moment not yet come: the books go on changing while the journal is read, file by file.
+  const std::string later = backup::time_text(static_cast<long>(std::time(nullptr)) + 3600);
+  const backup::PointInTimeResult r = backup::restore_until(b0.path, dir.path(), later, into);
+  EXPECT_TRUE(writing.running()) << "the writer went on working";
+  EXPECT_LT(r.moment, later) << "taken as the last second past";
+  std::ofstream("STOP") << "";
+  ASSERT_EQ(writing.wait(), 0);
+  ASSERT_TRUE(r.ok) << r.why;
+  EXPECT_GT(r.entries, 0);
+  EXPECT_EQ(r.books, std::vector<std::string>{}) << "each unit of work whole in every file it wrote";
+  fs::current_path(into);
+  for (KeyedFile* f : files::all()) ASSERT_EQ(f->share(), 0) << f->file_name();
+  int invoices = 0, purchases = 0;
+  EXPECT_EQ(broken_documents(invoices, purchases), std::vector<std::string>{});
+  for (KeyedFile* f : files::all()) f->close();
+  fs::current_path(dir.path());
+  EXPECT_GT(invoices, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
