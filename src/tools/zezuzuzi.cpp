@@ -35,7 +35,8 @@ static const char* const kUsage =
     "                                  of that minute): the backup, and the changes of the books'\n"
     "                                  journal after it up to the moment, restored into DIR, by\n"
     "                                  default a new folder beside the data directory named\n"
-    "                                  after it and the moment (DIR-YYYYMMDD-HHMM); then checked\n"
+    "                                  after it and the moment (SHOP-YYYYMMDD-HHMM for SHOP);\n"
+    "                                  then the books there are checked\n"
     "       ZEZUZUZI --archive-journal YYYY-MM-DD PLACE\n"
     "                                  when no station has the books open: backs them up into\n"
     "                                  PLACE, then drops from the journals the changes dated\n"
@@ -43,8 +44,8 @@ static const char* const kUsage =
     "  The backup is taken while the other stations go on working. The program's own screens back\n"
     "  up into the BACKUP folder of the data directory unless the operator names another place.\n"
     "  Exit status: 0 done (the backup is whole), 1 a problem with the books or the backup (the\n"
-    "  backup or restore was not made, the backup is damaged), 2 a wrong command line or the\n"
-    "  program cannot start here.\n";
+    "  backup, restore or archiving was not made, the backup is damaged, the books of a moment\n"
+    "  disagree), 2 a wrong command line or the program cannot start here.\n";
 
 static std::string here() {
   std::error_code ec;
