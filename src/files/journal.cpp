@@ -103,15 +103,60 @@ bool changed_fields(const Layout& layout, const JournalEntry& e, std::vector<Fie
   return true;
 }
 
+// A whole record as an entry keeps it: field by field, texts without their trailing blanks (a
+// length first), other fields as they are, so that a mostly blank record takes a few bytes.
+static std::string packed_record(const Layout& layout, const unsigned char* rec) {
+  std::string out;
+  for (const FieldInfo& f : layout.fields) {
+    const char* p = reinterpret_cast<const char*>(rec) + f.offset;
+    if (f.kind == FieldKind::GROUP) continue;
+    if (f.kind != FieldKind::TEXT) {
+      out.append(p, f.size);
+      continue;
+    }
+    std::size_t n = f.size;
+    while (n > 0 && p[n - 1] == ' ') --n;
+    for (std::size_t v = n;; v >>= 7) {  // the length, seven bits a byte
+      out.push_back(static_cast<char>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
+      if (v < 0x80) break;
+    }
+    out.append(p, n);
+  }
+  return out;
+}
+
+bool record_of_entry(const Layout& layout, std::string_view data, std::string& rec) {
+  rec.assign(layout.length, '\0');
+  clear_record(layout, rec.data());
+  std::size_t at = 0;
+  for (const FieldInfo& f : layout.fields) {
+    if (f.kind == FieldKind::GROUP) continue;
+    std::size_t n = f.size;
+    if (f.kind == FieldKind::TEXT) {
+      n = 0;
+      for (int shift = 0;; shift += 7) {
+        if (at >= data.size() || shift > 28) return false;
+        const auto b = static_cast<unsigned char>(data[at++]);
+        n |= static_cast<std::size_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+      }
+      if (n > f.size) return false;
+    }
+    if (at + n > data.size()) return false;
+    rec.replace(f.offset, n, data.substr(at, n));
+    at += n;
+  }
+  return at == data.size();
+}
+
 bool apply_entry(const Layout& layout, const JournalEntry& e, std::string& image) {
   switch (e.kind) {
-    case Change::ADD:
-      if (e.data.size() != layout.length) return false;
-      image = e.data;
-      return true;
-    case Change::DELETE:
+    case Change::ADD: return record_of_entry(layout, e.data, image);
+    case Change::DELETE: {
+      std::string was;
       image.clear();
-      return e.data.size() == layout.length;
+      return record_of_entry(layout, e.data, was);
+    }
     case Change::PUT: {
       std::vector<FieldChange> fields;
       if (image.size() != layout.length || !changed_fields(layout, e, fields)) return false;
@@ -125,8 +170,8 @@ bool apply_entry(const Layout& layout, const JournalEntry& e, std::string& image
 namespace journal {
 
 std::string change_data(const Layout& layout, Change kind, const unsigned char* before, const unsigned char* after) {
-  if (kind == Change::ADD) return std::string(reinterpret_cast<const char*>(after), layout.length);
-  if (kind == Change::DELETE) return std::string(reinterpret_cast<const char*>(before), layout.length);
+  if (kind == Change::ADD) return packed_record(layout, after);
+  if (kind == Change::DELETE) return packed_record(layout, before);
   std::string out;
   for (std::size_t i = 0; i < layout.fields.size(); ++i) {
     const FieldInfo& f = layout.fields[i];

@@ -12,7 +12,8 @@
 // each other's journals.
 //
 // An entry's data: for an ADD the whole record as added, for a DELETE the whole record as it
-// was, for a PUT the fields that changed, each with its bytes before and after.
+// was (both packed: field by field, a text as a length and its bytes without the trailing
+// blanks), for a PUT the fields that changed, each with its bytes before and after.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -35,7 +36,7 @@ struct JournalEntry {
   std::string files;        // the files the unit wrote, by name, space separated: "INVHDR INVITM"
   int32_t recno = 0;
   Change kind = Change::ADD;
-  std::string data;         // see above
+  std::string data;         // see above; record_of_entry() reads an ADD's or DELETE's
   std::string hash;         // 32 bytes: SHA-256 of the previous entry's hash and this entry
 };
 
@@ -52,6 +53,8 @@ struct FieldChange {
 // The fields of a PUT's entry (empty for an ADD or DELETE); false when the data does not read as
 // the layout's fields.
 bool changed_fields(const Layout& layout, const JournalEntry& e, std::vector<FieldChange>& out);
+// The whole record of an ADD's or DELETE's data; false when it does not read as the layout's.
+bool record_of_entry(const Layout& layout, std::string_view data, std::string& rec);
 // The record after the entry: `image` holds the record before it (empty when there was none)
 // and becomes the record after it (empty once deleted). False when the entry does not fit.
 bool apply_entry(const Layout& layout, const JournalEntry& e, std::string& image);

@@ -43,7 +43,7 @@ Status start(sqlite3* db, const Layout& layout, const RowCodec& rows) {
       e.files = layout.name;
       e.recno = static_cast<int32_t>(sqlite3_column_int64(all.get(), 0));
       e.kind = Change::ADD;
-      e.data = rec;
+      e.data = change_data(layout, Change::ADD, nullptr, p);
       entries.push_back(std::move(e));
     }
     if (s.ok() && rc != SQLITE_DONE) s = sqlite_status(db, rc);

@@ -2231,10 +2231,7 @@ int KeyedFile::replay(const files::JournalEntry& e) {
 static bool take_back_entry(const Layout& layout, const files::JournalEntry& e, std::string& image) {
   switch (e.kind) {
     case files::Change::ADD: image.clear(); return true;
-    case files::Change::DELETE:
-      if (!image.empty() || e.data.size() != layout.length) return false;
-      image = e.data;
-      return true;
+    case files::Change::DELETE: return image.empty() && files::record_of_entry(layout, e.data, image);
     case files::Change::PUT: {
       std::vector<files::FieldChange> fields;
       if (image.size() != layout.length || !files::changed_fields(layout, e, fields)) return false;

@@ -757,7 +757,7 @@ Status File::start_journal() {
     e.files = layout_.name;
     e.recno = static_cast<int32_t>(rows.integer(i, 0));
     e.kind = files::Change::ADD;
-    e.data = rec;
+    e.data = files::journal::change_data(layout_, files::Change::ADD, nullptr, reinterpret_cast<const unsigned char*>(rec.data()));
     entries.push_back(std::move(e));
   }
   if (!entries.empty()) s = append_journal(entries);
