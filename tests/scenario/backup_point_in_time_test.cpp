@@ -1,9 +1,10 @@
 // The books as they stood at a moment: a backup and the journal's changes after it replayed up
 // to the moment give, record by record, the books a backup taken at that moment holds, in a new
-// folder beside the data directory, the books in use untouched; a journal that does not go on
-// from the backup's, a backup later than the moment and a moment that is none are refused with
-// nothing made. And archiving: the journals keep the changes from the day on, with the anchor,
-// and the backup made keeps the rest.
+// folder beside the data directory, the books in use untouched (or into them, only with no
+// station open); a journal that does not go on from the backup's, one archived since, a backup
+// later than the moment, a damaged one, one from before the journal and a moment that is none
+// are refused with nothing made. And archiving: the journals keep the changes from the day on,
+// with the anchor, and the backup made keeps the rest.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -281,6 +283,16 @@ INSTANTIATE_TEST_SUITE_P(
                   fs::resize_file(b + "/CSTMST.DAT", 4096);
                 },
                 "CSTMST.DAT IS TRUNCATED"},
+        Refusal{"a backup from before the journal (its manifest names no heads)",
+                [](const Shop& t, std::string& b, std::string&) {
+                  b = t.back_up().path;
+                  backup::Manifest m;
+                  std::string why;
+                  ASSERT_TRUE(backup::parse_manifest(read_file(b + "/MANIFEST"), m, why)) << why;
+                  m.journals.clear();
+                  std::ofstream(b + "/MANIFEST", std::ios::binary | std::ios::trunc) << backup::manifest_text(m);
+                },
+                "The backup holds no journal of CSTMST.DAT (it was taken before the journal was kept)"},
         Refusal{"a moment that is none", [](const Shop& t, std::string& b, std::string& until) {
                   b = t.back_up().path;
                   until = "2026-02-30 10:00";
