@@ -353,8 +353,9 @@ void do_restore(const std::string& books, std::string& place) {
   {
     ProgressWindow w("Restoring the books...");
     std::error_code ec;
-    if (!fs::exists(target, ec)) fs::create_directories(target, ec);
+    const bool made = !fs::exists(target, ec) && fs::create_directories(target, ec);
     r = backup::restore_backup(chosen, target, w.progress());
+    if (made && !r.ok) fs::remove_all(target, ec);
   }
   if (!r.ok) return answer(refusal(r.why, r.stations, r.findings), false);
   std::vector<std::string> lines = {"The books are restored from " + chosen + "."};
