@@ -37,4 +37,14 @@ std::vector<PrintHook> unwired_print_hooks() {
   return unwired;
 }
 
+static VersionOffer*& running_offer() {
+  static VersionOffer* offer = nullptr;
+  return offer;
+}
+
+VersionOffer* version_offer() { return running_offer(); }
+
+OfferingVersions::OfferingVersions(VersionOffer& offer) : outer_(running_offer()) { running_offer() = &offer; }
+OfferingVersions::~OfferingVersions() { running_offer() = outer_; }
+
 }  // namespace tillmora

@@ -46,4 +46,25 @@ std::function<void()> print_key(PrintHook hook);
 // Every hook not plugged in, in declaration order.
 std::vector<PrintHook> unwired_print_hooks();
 
+// A document printed again comes in two versions: as it is now, and as it stood when it was
+// issued (its last change). While such a print runs, its offer tells the routing menu which
+// version it routes, and the menu tells the print when the operator asks for the other one.
+struct VersionOffer {
+  bool as_issued = false;    // the version being routed
+  bool other_asked = false;  // set by the routing menu: print the other version next
+};
+// The offer of the print running now; nullptr while the document printed has one version.
+VersionOffer* version_offer();
+// Makes `offer` the running print's offer for the lifetime of this object.
+class OfferingVersions {
+ public:
+  explicit OfferingVersions(VersionOffer& offer);
+  ~OfferingVersions();
+  OfferingVersions(const OfferingVersions&) = delete;
+  OfferingVersions& operator=(const OfferingVersions&) = delete;
+
+ private:
+  VersionOffer* outer_;
+};
+
 }  // namespace tillmora

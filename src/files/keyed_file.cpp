@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <exception>
 #include <limits>
 #include <thread>
@@ -728,6 +729,10 @@ struct UnitState {
   };
   std::vector<PendingEntry> entries;
   std::vector<std::size_t> entry_marks;
+  // The connection's own statements (BEGIN, COMMIT, the write locks), prepared once: every
+  // single write is a unit, and parsing them each time would cost as much as a small write.
+  std::map<std::string, Stmt, std::less<>> prepared;
+  bool alone = false;  // the unit of one write outside any unit
 };
 // Never destroyed: files that static destructors close after it still detach from its
 // connection, and a forked station must not close the connection it inherited.
@@ -758,6 +763,7 @@ static void forget_inherited_unit_connection() {
     m->attached = false;
   }
   g_unit.attached.clear();
+  g_unit.prepared.clear();  // finalizing frees only this process's memory
   g_unit.db.release();  // left to the parent; closing it here could touch the parent's locks
   g_unit.dir.clear();
 }
@@ -767,6 +773,7 @@ static void detach_from_unit(KeyedFile::Impl& m) {
   if (!m.attached) return;
   // Outside a unit the unit's statement set is the one parked in unit_stmts.
   m.unit_stmts.finalize_all();
+  g_unit.prepared.clear();
   exec(g_unit.db, "DETACH DATABASE " + quote(m.layout.name));
   m.attached = false;
   auto& a = g_unit.attached;
@@ -818,6 +825,7 @@ static void sweep_super_journals(const std::string& dir) {
 static void close_unit_db() {
   if (!g_unit.db) return;
   while (!g_unit.attached.empty()) detach_from_unit(*g_unit.attached.front());
+  g_unit.prepared.clear();
   g_unit.db.close();
   g_unit.dir.clear();
 }
@@ -884,8 +892,9 @@ static Status attach_to_unit(KeyedFile::Impl& m) {
 
 // Takes the write lock of a file of the unit before anything of it is read: SQLite does not wait
 // for a lock that a transaction upgrades from reading to writing, it fails at once.
+static Status unit_exec(const std::string& sql);
 static Status lock_for_unit(KeyedFile::Impl& m) {
-  return exec(g_unit.db, "UPDATE " + quote(m.layout.name) + ".TILLMORA_COUNTERS SET VALUE=VALUE WHERE 0");
+  return unit_exec("UPDATE " + quote(m.layout.name) + ".TILLMORA_COUNTERS SET VALUE=VALUE WHERE 0");
 }
 
 // Writes the counts that the unit's ADDs kept in memory, inside the unit's transaction.
@@ -902,8 +911,9 @@ static Status flush_pending_counts() {
 
 // The unit's journal entries, each file's appended to its journal, inside the unit's transaction:
 // they share the unit's identifier, time and the names of the files it wrote.
-static Status append_journals() {
-  if (g_unit.entries.empty()) return Status::Ok();
+static std::vector<std::pair<KeyedFile::Impl*, std::vector<files::JournalEntry>>> journal_batches() {
+  std::vector<std::pair<KeyedFile::Impl*, std::vector<files::JournalEntry>>> out;
+  if (g_unit.entries.empty()) return out;
   std::vector<KeyedFile::Impl*> written;
   for (const auto& p : g_unit.entries)
     if (std::find(written.begin(), written.end(), p.file) == written.end()) written.push_back(p.file);
@@ -912,9 +922,8 @@ static Status append_journals() {
   std::string names;
   for (const KeyedFile::Impl* m : written) names += (names.empty() ? "" : " ") + std::string(m->layout.name);
   const std::string unit = files::journal::new_unit_id(), at = files::journal::now_text();
-  std::vector<files::JournalEntry> batch;
   for (KeyedFile::Impl* m : written) {
-    batch.clear();
+    auto& [file, batch] = out.emplace_back(m, std::vector<files::JournalEntry>{});
     for (auto& p : g_unit.entries) {
       if (p.file != m) continue;
       p.entry.unit = unit;
@@ -922,8 +931,13 @@ static Status append_journals() {
       p.entry.files = names;
       batch.push_back(std::move(p.entry));
     }
-    Status s = m->pg ? m->pg->append_journal(batch)
-                     : files::journal::append(m->db, m->journal, m->journal_table, m->layout.name, batch);
+  }
+  return out;
+}
+
+static Status append_journals() {
+  for (auto& [m, batch] : journal_batches()) {
+    Status s = files::journal::append(m->db, m->journal, m->journal_table, m->layout.name, batch);
     if (!s.ok()) return s;
   }
   return Status::Ok();
@@ -957,9 +971,11 @@ static void end_unit() {
       continue;
     }
     m->in_unit = false;
+    m->pg->unit_ended();
     m->drop_cache();
   }
   g_unit.members.clear();
+  g_unit.alone = false;
   for (const DeferredRelease& r : g_unit.releases) {
     if (r.file->held() == r.record) continue;
     if (r.pg) r.pg->unlock(r.record);
@@ -980,7 +996,19 @@ static void check_unit_connection() {
 }
 
 // The unit's transaction, on its connection.
-static Status unit_exec(const std::string& sql) { return g_unit.pg ? g_unit.pg->exec(sql) : exec(g_unit.db, sql); }
+static Status unit_exec(const std::string& sql) {
+  if (g_unit.pg) return g_unit.pg->exec(sql);
+  auto it = g_unit.prepared.find(sql);
+  if (it == g_unit.prepared.end()) {
+    Stmt st;
+    Status s = st.prepare(g_unit.db, sql);
+    if (!s.ok()) return s;
+    it = g_unit.prepared.emplace(sql, std::move(st)).first;
+  }
+  Stmt::Use u(it->second);
+  const int rc = sqlite3_step(u);
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? Status::Ok() : sqlite_status(g_unit.db, rc);
+}
 static bool unit_transaction_open() {
   return g_unit.pg ? g_unit.pg->in_transaction() : g_unit.db && !sqlite3_get_autocommit(g_unit.db);
 }
@@ -1020,20 +1048,36 @@ static Status start_server_unit(std::vector<KeyedFile::Impl*>& joining) {
       return Status::Error(FILE_SYSTEM_ERROR, "FILES OF TWO DATABASES IN ONE UNIT OF WORK");
     c = m->pg->connection();
   }
-  Status s = c->exec("BEGIN");
-  if (!s.ok()) return s;
-  g_unit.pg = c;
-  g_unit.pg_generation = c->generation();
   std::sort(joining.begin(), joining.end(),
             [](const KeyedFile::Impl* a, const KeyedFile::Impl* b) { return std::strcmp(a->layout.name, b->layout.name) < 0; });
+  std::vector<pg::Connection::Step> steps;
+  for (KeyedFile::Impl* m : joining) m->pg->lock_steps(steps);
+  // The transaction and every lock in one round trip.
+  Status s = c->pipeline(steps, true);
+  if (c->in_transaction()) {
+    g_unit.pg = c;
+    g_unit.pg_generation = c->generation();
+  }
+  if (!s.ok()) return s;
   for (KeyedFile::Impl* m : joining) {
-    s = m->pg->lock_for_unit();
+    s = m->pg->locked_for_unit();
     if (!s.ok()) return s;
     m->in_unit = true;
     m->drop_cache();
     g_unit.members.push_back(m);
   }
   return s;
+}
+
+// The end of a unit on a PostgreSQL shop: the counts of its ADDs, its journal entries and the
+// commit, in one round trip.
+static Status commit_server_unit() {
+  std::deque<pg::Params> params;
+  std::vector<pg::Connection::Step> steps;
+  for (KeyedFile::Impl* m : g_unit.members)
+    if (m->pending.active) m->pg->count_steps(m->pending.last_recno, m->pending.delta, params, steps);
+  for (auto& [file, entries] : journal_batches()) file->pg->journal_steps(entries, params, steps);
+  return g_unit.pg->pipeline(steps, false, true);
 }
 
 namespace files {
@@ -1069,7 +1113,7 @@ Unit::Unit(std::span<const std::reference_wrapper<KeyedFile>> files) {
     for (KeyedFile::Impl* m : joining)
       if (start_.ok()) start_ = attach_to_unit(*m);
     g_unit.members.clear();
-    if (start_.ok()) start_ = exec(g_unit.db, "BEGIN");
+    if (start_.ok()) start_ = unit_exec("BEGIN");
   } else if (start_.ok()) {
     // An inner unit uses only files whose write locks the outermost unit took: one taken now,
     // after the others and out of name order, could wait on a station that waits for us.
@@ -1108,9 +1152,13 @@ int Unit::commit() {
   }
   if (s.ok()) {
     commit_point();
-    s = flush_pending_counts();
-    if (s.ok()) s = append_journals();
-    if (s.ok()) s = unit_exec("COMMIT");
+    if (g_unit.pg) {
+      s = commit_server_unit();
+    } else {
+      s = flush_pending_counts();
+      if (s.ok()) s = append_journals();
+      if (s.ok()) s = unit_exec("COMMIT");
+    }
   }
   if (!s.ok() && unit_transaction_open()) unit_exec("ROLLBACK");
   end_unit();
@@ -1798,6 +1846,7 @@ int KeyedFile::write(Status (KeyedFile::*op)(), files::Change kind) {
     // A write outside a unit of work is a unit of its own, so that its journal entry is
     // committed with it.
     files::Unit alone{*this};
+    g_unit.alone = true;
     const int code = write(op, kind);
     return code != 0 ? code : alone.commit();
   }
@@ -2005,7 +2054,8 @@ int KeyedFile::put() {
 
 Status KeyedFile::put_record() {
   Impl& m = *impl_;
-  if (m.pg) return written(m, current_ <= 0 ? Status::Error(RECORD_NOT_AVAILABLE) : m.pg->put(current_, buffer_, held_ == current_));
+  if (m.pg)
+    return written(m, current_ <= 0 ? Status::Error(RECORD_NOT_AVAILABLE) : m.pg->put(current_, buffer_, held_ == current_, !g_unit.alone));
   Transaction tx(m.db, &m.tx);
   std::vector<int> had;
   Status s = begin_on_stored(m, tx, current_, had);

@@ -209,16 +209,79 @@ Status Connection::run(Statement& st, const Params& p, Result* rows, bool again)
   return retried([&] { return run_once(st, p, rows); }, again);
 }
 
+Status Connection::prepared(Statement& st) {
+  if (st.generation == generation_) return Status::Ok();
+  if (st.name.empty()) st.name = "tm" + std::to_string(++statements_);
+  Status s = outcome(PQprepare(conn_, st.name.c_str(), st.sql.c_str(), static_cast<int>(st.types.size()),
+                               st.types.empty() ? nullptr : st.types.data()),
+                     nullptr);
+  if (s.ok()) st.generation = generation_;
+  return s;
+}
+
 Status Connection::run_once(Statement& st, const Params& p, Result* rows) {
-  if (st.generation != generation_) {
-    if (st.name.empty()) st.name = "tm" + std::to_string(++statements_);
-    Status s = outcome(PQprepare(conn_, st.name.c_str(), st.sql.c_str(), static_cast<int>(st.types.size()),
-                                 st.types.empty() ? nullptr : st.types.data()),
-                       nullptr);
-    if (!s.ok()) return s;
-    st.generation = generation_;
-  }
+  Status s = prepared(st);
+  if (!s.ok()) return s;
   return outcome(PQexecPrepared(conn_, st.name.c_str(), p.size(), p.values(), p.lengths(), p.formats(), 1), rows);
+}
+
+Status Connection::pipeline(const std::vector<Step>& given, bool begin, bool commit) {
+  return retried([&] { return pipeline_once(given, begin, commit); });
+}
+
+Status Connection::pipeline_once(const std::vector<Step>& given, bool begin, bool commit) {
+  Status s;
+  const Params none;
+  std::vector<Step> steps;
+  if (begin) steps.push_back({&begin_, &none});
+  steps.insert(steps.end(), given.begin(), given.end());
+  if (commit) steps.push_back({&commit_, &none});
+  for (const Step& x : steps) {
+    s = prepared(*x.statement);
+    if (!s.ok()) return s;
+  }
+  if (PQenterPipelineMode(conn_) != 1) return error(nullptr);
+  for (const Step& x : steps) {
+    const Params& p = *x.params;
+    if (PQsendQueryPrepared(conn_, x.statement->name.c_str(), p.size(), p.values(), p.lengths(), p.formats(), 1) != 1) {
+      s = error(nullptr);
+      break;
+    }
+  }
+  const bool synced = PQpipelineSync(conn_) == 1;
+  if (!synced && s.ok()) s = error(nullptr);
+  // Each statement's result, then the end of its results; the sync's own result last.
+  for (std::size_t i = 0; synced && i < steps.size(); ++i) {
+    bool first = true;
+    while (PGresult* r = PQgetResult(conn_)) {
+      if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {  // nothing more came for the others
+        PQclear(r);
+        i = steps.size();
+        break;
+      }
+      if (first) {
+        Status one = outcome(r, steps[i].rows);
+        if (s.ok()) s = one;
+      } else {
+        PQclear(r);
+      }
+      first = false;
+    }
+    if (first && PQstatus(conn_) == CONNECTION_BAD) {
+      if (s.ok()) s = error(nullptr);
+      break;
+    }
+  }
+  if (synced && PQstatus(conn_) != CONNECTION_BAD) {
+    // The sync's result, unless it came above.
+    while (PGresult* r = PQgetResult(conn_)) {
+      const bool done = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+      PQclear(r);
+      if (done) break;
+    }
+  }
+  PQexitPipelineMode(conn_);
+  return s;
 }
 
 Status Connection::outcome(PGresult* raw, Result* rows) {

@@ -99,6 +99,15 @@ class Connection {
   // A statement run once (not kept prepared), with parameters of the given types.
   Status once(const std::string& sql, const std::vector<Oid>& types, const Params& p, Result* rows = nullptr);
   Status exec(const std::string& sql, bool again = true);
+  // Several statements sent together and answered together: one round trip to the server. They
+  // run in order; after one fails the rest do not run, and the first failure is returned.
+  // `begin` opens a transaction before them, `commit` ends it after them.
+  struct Step {
+    Statement* statement;
+    const Params* params;
+    Result* rows = nullptr;
+  };
+  Status pipeline(const std::vector<Step>& steps, bool begin = false, bool commit = false);
   // The transaction state: none open (each write opens its own), open, or failed (to be rolled back).
   bool in_transaction();
   bool transaction_failed();
@@ -125,6 +134,9 @@ class Connection {
   Status error(PGresult* r);
   // A statement's outcome: its rows (with `rows`), or the layer's error for it.
   Status outcome(PGresult* raw, Result* rows);
+  Status prepared(Statement& st);
+  Status pipeline_once(const std::vector<Step>& steps, bool begin, bool commit);
+  Statement begin_{"BEGIN", {}, "", 0}, commit_{"COMMIT", {}, "", 0};
   std::string conninfo_;
   PGconn* conn_ = nullptr;
   pid_t pid_ = 0;

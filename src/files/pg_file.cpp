@@ -356,15 +356,40 @@ Status File::end_write(bool own, Status s) {
   return s;
 }
 
-Status File::lock_for_unit() {
-  int64_t last = 0;
-  return last_recno(last);
+void File::lock_steps(std::vector<Connection::Step>& steps) {
+  if (last_recno_.sql.empty()) set_sql(last_recno_, "SELECT value FROM " + counters_ + " WHERE file=$1 AND name='#LASTRECNO' FOR UPDATE", {kText});
+  if (journal_head_.sql.empty())
+    set_sql(journal_head_, "SELECT seq, hash FROM " + journal_ + " WHERE file=$1 ORDER BY seq DESC LIMIT 1", {kText});
+  file_param_ = Params();
+  file_param_.text(table_name_);
+  steps.push_back({&last_recno_, &file_param_, &lock_result_});
+  // Read after the lock is taken, so no other station's entry can follow it until the unit ends.
+  steps.push_back({&journal_head_, &file_param_, &head_result_});
+}
+
+Status File::locked_for_unit() {
+  if (lock_result_.rows() != 1) return Status::Error(KEY_FILE_MUST_BE_REBUILT);
+  unit_last_recno_ = lock_result_.integer(0, 0);
+  unit_head_seq_ = head_result_.rows() ? head_result_.integer(0, 0) : 0;
+  unit_head_hash_ = head_result_.rows() ? std::string(head_result_.bytes(0, 1)) : files::kNoHash;
+  unit_locked_ = true;
+  lock_result_ = Result();
+  head_result_ = Result();
+  return Status::Ok();
 }
 
 Status File::adjust_counts(int64_t last_recno, const std::vector<int>& delta) {
+  std::deque<Params> params;
+  std::vector<Connection::Step> steps;
+  count_steps(last_recno, delta, params, steps);
+  return steps.empty() ? Status::Ok() : conn_->run(*steps[0].statement, *steps[0].params);
+}
+
+void File::count_steps(int64_t last_recno, const std::vector<int>& delta, std::deque<Params>& params,
+                       std::vector<Connection::Step>& steps) {
   bool any = last_recno > 0;
   for (int d : delta) any = any || d != 0;
-  if (!any) return Status::Ok();
+  if (!any) return;
   if (counts_.sql.empty()) {
     std::string cases = "WHEN '#LASTRECNO' THEN GREATEST(value, $2)", names = "'#LASTRECNO'";
     std::vector<Oid> types{kText, kInt8};
@@ -376,10 +401,10 @@ Status File::adjust_counts(int64_t last_recno, const std::vector<int>& delta) {
     set_sql(counts_, "UPDATE " + counters_ + " SET value=CASE name " + cases + " END WHERE file=$1 AND name IN (" + names + ")",
             types);
   }
-  Params p;
+  Params& p = params.emplace_back();
   p.text(table_name_).int8(last_recno);
   for (int d : delta) p.int8(d);
-  return conn_->run(counts_, p);
+  steps.push_back({&counts_, &p});
 }
 
 // The columns and values of an INSERT of a record: the record number (`recno`, an expression),
@@ -453,6 +478,10 @@ Status File::add_below_the_top(const unsigned char* rec, int64_t& recno) {
 }
 
 Status File::last_recno(int64_t& last) {
+  if (unit_locked_ && conn_->in_transaction()) {
+    last = unit_last_recno_;
+    return Status::Ok();
+  }
   bool own = false;
   Status s = begin_write(own, &last);
   return own ? end_write(own, s.ok() ? Status::Error(FILE_SYSTEM_ERROR, "NO UNIT OF WORK") : s) : s;
@@ -531,7 +560,7 @@ Status File::write_one(Statement& st, const Params& p, int64_t held) {
   return s;
 }
 
-Status File::put(int64_t recno, const unsigned char* rec, bool held) {
+Status File::put(int64_t recno, const unsigned char* rec, bool held, bool test_first) {
   Status s = connect();
   if (!s.ok()) return s;
   if (put_one_.sql.empty()) {
@@ -551,7 +580,7 @@ Status File::put(int64_t recno, const unsigned char* rec, bool held) {
                 entries_sql("r", "n") + ")" + count_change_sql("u", true) + " SELECT count(*) FROM u",
             types);
   }
-  if (conn_->in_transaction()) {
+  if (test_first && conn_->in_transaction()) {
     bool dup = false;
     s = duplicate(rec, recno, dup);
     if (s.ok() && dup) s = Status::Error(DUPLICATE_KEY);
@@ -644,6 +673,25 @@ namespace tillmora::pg {
 // The journal: the rows of this file in the shop's journal table. Appends run inside the write
 // transaction, which has locked the file's #LASTRECNO row before anything else (every write of a
 // journalled file is a unit of work), so the last entry read here stays the last until commit.
+
+void File::journal_steps(std::vector<files::JournalEntry>& entries, std::deque<Params>& params,
+                         std::vector<Connection::Step>& steps) {
+  if (journal_insert_.sql.empty())
+    set_sql(journal_insert_,
+            "INSERT INTO " + journal_ + "(file, seq, unit, at, station, operation, files, recno, kind, data, hash) "
+            "VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
+            {kText, kInt8, kText, kText, kText, kText, kText, kInt8, kText, kBytea, kBytea});
+  for (files::JournalEntry& e : entries) {
+    e.seq = ++unit_head_seq_;
+    e.hash = files::entry_hash(unit_head_hash_, layout_.name, e);
+    unit_head_hash_ = e.hash;
+    Params& p = params.emplace_back();
+    const char kind = static_cast<char>(e.kind);
+    p.text(table_name_).int8(e.seq).text(e.unit).text(e.at).text(e.station).text(e.operation).text(e.files);
+    p.int8(e.recno).text(std::string_view(&kind, 1)).bytes(e.data).bytes(e.hash);
+    steps.push_back({&journal_insert_, &p});
+  }
+}
 
 Status File::append_journal(std::vector<files::JournalEntry>& entries) {
   Status s = connect();

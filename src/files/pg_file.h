@@ -4,6 +4,7 @@
 // advisory locks that end with the station's connection, writes as server transactions.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -81,7 +82,9 @@ class File {
   Status adjust_counts(int64_t last_recno, const std::vector<int>& delta);
   // `held`: the station holds the record, and the write fails (33) if the hold was lost with a
   // connection to the server meanwhile (another station may have changed the record since).
-  Status put(int64_t recno, const unsigned char* rec, bool held);
+  // `test_first`: inside a unit, test what would fail the rewrite before it runs (a failed
+  // statement ends the unit's transaction); a unit of the one write needs no test.
+  Status put(int64_t recno, const unsigned char* rec, bool held, bool test_first = true);
   Status erase(int64_t recno, bool held);
   Status count(int key, int64_t& n);
   Status record_numbers(std::vector<int32_t>& out);
@@ -93,8 +96,18 @@ class File {
   // inside a unit of work at most kUnitHoldSeconds (then 33).
   Status lock(int64_t recno, bool in_unit);
   void unlock(int64_t recno);
-  // A unit of work takes the file's write lock at its start (in file-name order on every station).
-  Status lock_for_unit();
+  // A unit of work takes the file's write lock at its start (in file-name order on every station),
+  // with the files' other locks in one round trip: the steps that take it and read what the unit
+  // needs of the file (its last record number, its journal's last entry), then their outcome.
+  void lock_steps(std::vector<Connection::Step>& steps);
+  Status locked_for_unit();
+  void unit_ended() { unit_locked_ = false; }
+  // What the unit's commit writes of this file, as steps of its last round trip: the counts of its
+  // ADDs, its journal entries (each gets its number and hash).
+  void count_steps(int64_t last_recno, const std::vector<int>& delta, std::deque<Params>& params,
+                   std::vector<Connection::Step>& steps);
+  void journal_steps(std::vector<files::JournalEntry>& entries, std::deque<Params>& params,
+                     std::vector<Connection::Step>& steps);
 
   // The file's journal (files/journal.h): entries appended inside the write transaction that
   // locked the file (each gets its number and hash), and read in order.
@@ -145,6 +158,12 @@ class File {
 
   Statement by_recno_, add_one_, put_one_, erase_one_, insert_, last_recno_, counts_, count_, note_, add_note_;
   Statement try_lock_, unlock_, journal_head_, journal_insert_;
+  // While a unit of work holds the file's write lock: what its start read.
+  bool unit_locked_ = false;
+  int64_t unit_last_recno_ = 0, unit_head_seq_ = 0;
+  std::string unit_head_hash_;
+  Params file_param_;
+  Result lock_result_, head_result_;
   std::vector<Statement> by_key_, dup_, after_, from_, before_, keys_after_, keys_from_, keys_before_;
 };
 

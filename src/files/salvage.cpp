@@ -365,9 +365,13 @@ class RowSink {
   // The keys are built here rather than on the layer's own connection, whose large cache and
   // in-memory sorting would make the repair's memory grow with the file: on this connection
   // SQLite sorts through temporary files and caches a few megabytes.
+  // The journal of the changes goes with the records it accounts for, as far as it can be read:
+  // what the repair could not save then shows as records that differ from their journal.
+  void keep_journal_of(const std::string& path) { journal_from_ = path; }
   Status finish() {
     if (!db_) return status_;
     if (status_.ok()) status_ = exec(db_, "COMMIT");
+    if (status_.ok() && !journal_from_.empty()) copy_journal();
     if (status_.ok()) status_ = exec(db_, "PRAGMA temp_store=FILE");
     if (status_.ok()) status_ = exec(db_, "PRAGMA cache_size=-4096");
     if (status_.ok()) status_ = rebuild_keys(db_, *layout_, KeyCodec(*layout_));
@@ -383,6 +387,25 @@ class RowSink {
   int added = 0, added_from_pages = 0;
 
  private:
+  void copy_journal() {
+    bool copied = false;
+    Stmt attach;
+    if (attach.prepare(db_, "ATTACH DATABASE ?1 AS damaged").ok()) {
+      sqlite3_bind_text(attach.get(), 1, journal_from_.c_str(), -1, SQLITE_TRANSIENT);
+      const bool attached = sqlite3_step(attach.get()) == SQLITE_DONE;
+      attach.reset_statement();
+      if (attached && exec(db_, "BEGIN IMMEDIATE").ok()) {
+        copied = exec(db_, "INSERT INTO TILLMORA_JOURNAL SELECT * FROM damaged.TILLMORA_JOURNAL").ok();
+        if (copied)  // when there is one
+          exec(db_, "CREATE TABLE TILLMORA_JOURNAL_ANCHOR AS SELECT * FROM damaged.TILLMORA_JOURNAL_ANCHOR");
+        exec(db_, copied ? "COMMIT" : "ROLLBACK");
+      }
+      if (attached) exec(db_, "DETACH DATABASE damaged");
+    }
+    // A journal that cannot be read is started anew with the records saved, at the next share.
+    if (!copied) exec(db_, "DROP TABLE TILLMORA_JOURNAL");
+  }
+  std::string journal_from_;
   Connection db_;
   const Layout* layout_ = nullptr;
   std::optional<RowCodec> codec_;
@@ -556,6 +579,7 @@ SalvageReport salvage(KeyedFile& file) {
   int records = 0;
   const std::string dir = build_dir_name(path, getpid());
   rep.status = build_fresh_file(file, dir, [&](RowSink& sink) {
+    sink.keep_journal_of(work);
     const bool complete = read_by_sql(work, l, [&](const SalvagedRow& r) { return sink.put(r, false); });
     if (!complete) read_pages(work, l, [&](const SalvagedRow& r) { return sink.put(r, true); });
     rep.from_pages = sink.added_from_pages > 0;

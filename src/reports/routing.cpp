@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "documents/print_hooks.h"
 #include "files/records.h"
 #include "files/text.h"
 #include "reports/file_names.h"
@@ -354,6 +355,14 @@ void ROUTE_FILE(std::string_view name) {
     kept = n ? "Kept jobs: " + std::to_string(n) : "";
   };
   count_kept();
+  // A document printed again: the top border names the version routed, the spare row under the
+  // keys the key of the other one.
+  VersionOffer* const offer = version_offer();
+  std::string version, other;
+  if (offer) {
+    version = offer->as_issued ? " As issued " : " As it is now ";
+    other = offer->as_issued ? "Print it as it is now instead" : "Print it as issued instead";
+  }
   Screen s{.row = 11, .col = 17, .height = 7, .width = 49, .colour = kGreen, .help = "ROUTE",
            .items = {box(1, 1, 7, 49, DOUBLE), divider(4, 49, DOUBLE),
                      text(2, 7, "Send report to:"), text(2, 30, ","), text(2, 39, ","),
@@ -362,6 +371,11 @@ void ROUTE_FILE(std::string_view name) {
                      text(5, 39, "ESC", kGreenKeys), text(5, 43, "Quit"),
                      display(5, 14, kept_key, pic_text(2), kGreenKeys), display(5, 17, kept, pic_text(20)),
                      menu({choice(2, 24, "Screen"), choice(2, 32, "Printer"), choice(2, 41, "Disk")})}};
+  if (offer) {
+    const auto at = s.items.end() - 1;  // the menu stays the last item
+    s.items.insert(at, {text(1, 25 - static_cast<int>(version.size()) / 2, version),
+                        text(6, 4, "F7", kGreenKeys), text(6, 7, other)});
+  }
   Item& choices = s.items.back();
   static const std::vector<std::string> kDescriptions = {
       "Send Report to Screen for Viewing", " Print the Report on the Printer",
@@ -369,8 +383,13 @@ void ROUTE_FILE(std::string_view name) {
   {
     OpenScreen shown(s);
     for (;;) {
-      const int c = choose(choices, kDescriptions, line, {F6});
+      const int c = offer ? choose(choices, kDescriptions, line, {F6, F7}) : choose(choices, kDescriptions, line, {F6});
       if (c == 0) break;
+      if (c == -F7) {
+        // The print builds the other version and routes it; this one is done with.
+        offer->other_asked = true;
+        break;
+      }
       if (c == -F6) {
         if (kept.empty()) BEEP();
         else SHOW_KEPT_JOBS();

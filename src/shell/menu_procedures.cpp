@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "documents/as_issued.h"
 #include "documents/print_hooks.h"
 #include "maintenance/backup.h"
 #include "maintenance/rebuild_keys.h"
@@ -38,22 +39,24 @@ namespace tillmora {
 
 // The keys by which procedures reach others that live in libraries above their own.
 static void connect_procedures() {
+  using documents::offering_as_issued;
   set_printer_setup(UPDCNFG);
+  const documents::IssuedDocument& invoice = documents::invoice_document();
   const std::pair<PrintHook, std::function<void()>> print_hooks[] = {
-      {PrintHook::INVOICE, INVPRT},
-      {PrintHook::PACKING_SLIP, PCKSLP},
-      {PrintHook::MAILING_LABEL, BILLTO},
+      {PrintHook::INVOICE, offering_as_issued(invoice, INVPRT)},
+      {PrintHook::PACKING_SLIP, offering_as_issued(invoice, PCKSLP)},
+      {PrintHook::MAILING_LABEL, offering_as_issued(invoice, BILLTO)},
       {PrintHook::RECEIVABLES_BY_NUMBER, ARINVNO},
       {PrintHook::RECEIVABLES_BY_CUSTOMER, ARCSTCD},
       {PrintHook::PAYMENT_BELL, [] { send_to_print_device("\x07"); }},
-      {PrintHook::RECEIPT, RECPRT},
+      {PrintHook::RECEIPT, offering_as_issued(documents::receipt_document(), RECPRT)},
       {PrintHook::RECEIPT_DETAILS, RECDRPT},
       {PrintHook::QUOTATION, QUOPRT},
       {PrintHook::SALES_ORDER, SOPRT},
       {PrintHook::SALES_RETURN, SLSRTNPRT},
       {PrintHook::WORK_ORDER, WOPRT},
       {PrintHook::RMA, RMAPRT},
-      {PrintHook::PURCHASE_ORDER, POPRT},
+      {PrintHook::PURCHASE_ORDER, offering_as_issued(documents::purchase_order_document(), POPRT)},
       {PrintHook::PURCHASE_LABEL, PURLABEL},
       {PrintHook::PAYABLES_BY_NUMBER, APPURNO},
       {PrintHook::PAYABLES_BY_VENDOR, APVNDCD},
