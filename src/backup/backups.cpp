@@ -20,6 +20,7 @@
 
 #include "backup/archive.h"
 #include "backup/file_copy.h"
+#include "backup/journal_backups.h"
 #include "files/sql.h"
 
 #ifndef TILLMORA_VERSION
@@ -155,15 +156,20 @@ bool make_durable(const std::string& work, const std::vector<std::string>& names
 
 }  // namespace
 
-BackupResult back_up(const std::string& data_dir, const std::string& place_given, const Progress& progress) {
-  BackupResult r;
-  std::error_code ec;
+BackupResult back_up(const std::string& data_dir, const std::string& place, const Progress& progress) {
   // Never while a restore replaces the books; and a restore waits for the backup likewise.
   files::StationRegistration registration(data_dir, "ZEZUZUZI backup");
   if (!registration.ok()) {
+    BackupResult r;
     r.why = registration.why();
     return r;
   }
+  return back_up_held(data_dir, place, progress);
+}
+
+BackupResult back_up_held(const std::string& data_dir, const std::string& place_given, const Progress& progress) {
+  BackupResult r;
+  std::error_code ec;
   const std::string place = fs::absolute(place_given, ec).lexically_normal().string();
   const bool archive = is_archive_name(place);
   const long now = static_cast<long>(std::time(nullptr));
@@ -204,6 +210,7 @@ BackupResult back_up(const std::string& data_dir, const std::string& place_given
   }
   if (ok && progress) progress(static_cast<int>(names.size()), static_cast<int>(names.size()), kManifestName);
   if (ok) ok = describe(work, names, now, sums, r.manifest, r.why);
+  if (ok) ok = journal_heads(work, names, r.manifest.journals, r.why);
   if (ok) ok = write_text(work + "/" + kManifestName, manifest_text(r.manifest), r.why);
   names.insert(names.begin(), kManifestName);
   if (ok && archive) {

@@ -53,6 +53,8 @@ struct VerifyResult {
 VerifyResult verify_backup(const std::string& backup, const Progress& progress = {});
 // The same for a backup folder, or an archive already unpacked into one.
 VerifyResult verify_folder(const std::string& dir, const Progress& progress = {});
+// The manifest of a backup folder (or an archive unpacked into one), the files not looked at.
+bool read_manifest(const std::string& dir, Manifest& m, std::string& why);
 
 struct RestoreResult {
   bool ok = false;
@@ -63,6 +65,21 @@ struct RestoreResult {
 };
 // Replaces the books of `data_dir` (a shop's data directory, or an empty one) by the backup.
 RestoreResult restore_backup(const std::string& backup, const std::string& data_dir, const Progress& progress = {});
+
+// For the operations that hold the station registry of `data_dir` alone themselves
+// (files::ExclusiveRegistry) and so must not register or lock it again: back_up, and the restore
+// of a backup folder (or an archive already unpacked into one).
+BackupResult back_up_held(const std::string& data_dir, const std::string& place, const Progress& progress = {});
+RestoreResult restore_folder_held(const std::string& folder, const std::string& data_dir, const Progress& progress = {});
+
+// Why the registry of a data directory could not be held alone (files::ExclusiveRegistry), when
+// `what` ("The books") was to be `done` ("restored"): the stations open, or the system's reason.
+std::string registry_refusal(const files::ExclusiveRegistry& registry, const std::string& what, const std::string& done);
+
+// Opens each data file of the books in `dir` (those the manifest lists) as a station would, then
+// runs the books check there; each problem is added to `findings`. The data file objects must be
+// closed, and are left closed; the current directory is put back afterwards.
+void check_books_in(const std::string& dir, const Manifest& m, std::vector<std::string>& findings);
 
 // An archive backup unpacked into a temporary folder for as long as this lives; a folder backup
 // as it is. ok() false (why()) when it cannot be read.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace tillmora::backup {
 
@@ -36,6 +37,10 @@ class Sha256 {
  private:
   void* ctx_;
 };
+
+// Bytes as lower-case hex digits ("" for none), and back (false when `hex` is not such digits).
+std::string hex_text(std::string_view bytes);
+bool hex_bytes(std::string_view hex, std::string& bytes);
 
 // The SHA-256 of a file as 64 lower-case hex digits, "" (with the reason) when it cannot be read.
 std::string sha256_of(const std::string& path, std::string& why);

@@ -22,6 +22,12 @@ int64_t Manifest::bytes() const {
   return total;
 }
 
+const ManifestJournal* Manifest::journal_of(const std::string& name) const {
+  for (const ManifestJournal& j : journals)
+    if (j.name == name) return &j;
+  return nullptr;
+}
+
 bool plain_file_name(const std::string& name) {
   return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
          name.find('\n') == std::string::npos && name.find(' ') == std::string::npos;
@@ -34,6 +40,7 @@ std::string manifest_text(const Manifest& m) {
     << "taken: " << m.taken << "\n"
     << "program: " << m.program << "\n";
   for (const ManifestFile& f : m.files) o << "file: " << f.name << " " << f.size << " " << f.sha256 << "\n";
+  for (const ManifestJournal& j : m.journals) o << "JOURNAL " << j.name << " " << j.seq << " " << j.hash << "\n";
   // The last line: a manifest cut short is told from a whole one.
   o << kEnd << " " << m.files.size() << "\n";
   return o.str();
@@ -64,6 +71,15 @@ bool parse_manifest(const std::string& text, Manifest& m, std::string& why) {
         return false;
       }
       m.files.push_back(mf);
+    } else if (take(line, "JOURNAL ", value)) {
+      std::istringstream f(value);
+      ManifestJournal j;
+      if (!(f >> j.name >> j.seq >> j.hash) || !plain_file_name(j.name) || j.seq < 0 || j.hash.size() != 64 ||
+          j.hash.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        why = "THE MANIFEST IS DAMAGED: " + line;
+        return false;
+      }
+      m.journals.push_back(j);
     } else if (take(line, std::string(kEnd) + " ", value)) {
       ended = value == std::to_string(m.files.size());
       break;

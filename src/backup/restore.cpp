@@ -64,18 +64,18 @@ void move_back(std::vector<Move>& done) {
 
 }  // namespace
 
+std::string registry_refusal(const files::ExclusiveRegistry& registry, const std::string& what, const std::string& done) {
+  const std::size_t open = registry.stations().size();
+  if (open == 0) return what + " cannot be " + done + " now: " + registry.why();
+  return "The books are open on " + std::to_string(open) + (open == 1 ? " station" : " stations") + ": nothing was " + done;
+}
+
 RestoreResult restore_backup(const std::string& backup, const std::string& data_dir, const Progress& progress) {
   RestoreResult r;
   files::ExclusiveRegistry registry(data_dir);
   if (!registry.ok()) {
     r.stations = registry.stations();
-    r.why = r.stations.empty() ? "The books cannot be restored now: " + registry.why()
-                               : "The books are open on " + std::to_string(r.stations.size()) +
-                                     (r.stations.size() == 1 ? " station" : " stations") + ": nothing was restored";
-    return r;
-  }
-  if (!may_restore_into(data_dir)) {
-    r.why = data_dir + " is neither a shop's data directory nor empty: nothing was restored";
+    r.why = registry_refusal(registry, "The books", "restored");
     return r;
   }
   OpenedBackup opened(backup);
@@ -83,7 +83,16 @@ RestoreResult restore_backup(const std::string& backup, const std::string& data_
     r.why = opened.why();
     return r;
   }
-  VerifyResult checked = verify_folder(opened.dir(), progress);
+  return restore_folder_held(opened.dir(), data_dir, progress);
+}
+
+RestoreResult restore_folder_held(const std::string& folder, const std::string& data_dir, const Progress& progress) {
+  RestoreResult r;
+  if (!may_restore_into(data_dir)) {
+    r.why = data_dir + " is neither a shop's data directory nor empty: nothing was restored";
+    return r;
+  }
+  VerifyResult checked = verify_folder(folder, progress);
   if (!checked.whole()) {
     r.findings = checked.findings;
     r.why = "The backup is damaged or incomplete: nothing was restored";
@@ -98,7 +107,7 @@ RestoreResult restore_backup(const std::string& backup, const std::string& data_
     if (progress) progress(done++, static_cast<int>(checked.manifest.files.size()), f.name);
     const std::string tmp = data_dir + "/" + kRestoring + f.name;
     int64_t size = 0;
-    ok = copy_file(opened.dir() + "/" + f.name, tmp, size, r.why) && sync_path(tmp, r.why);
+    ok = copy_file(folder + "/" + f.name, tmp, size, r.why) && sync_path(tmp, r.why);
     placing.push_back({tmp, data_dir + "/" + f.name});
     if (!ok) break;
   }

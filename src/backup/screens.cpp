@@ -7,6 +7,7 @@
 #include "backup/archive.h"
 #include "backup/backups.h"
 #include "backup/file_copy.h"
+#include "backup/journal_backups.h"
 #include "files/text.h"
 #include "screen/screen.h"
 
@@ -23,7 +24,7 @@ constexpr int kBad = 0x4F;      // warnings: bright white on red
 constexpr int kTextWidth = 72;  // the widest line of an answer window
 constexpr int kShownBackups = 15;
 
-enum Choice { BACK_UP = 1, LIST, VERIFY, RESTORE, QUIT };
+enum Choice { BACK_UP = 1, LIST, VERIFY, RESTORE, ARCHIVE, QUIT };
 
 std::string shown(const std::string& utf8) { return utf8_to_cp437(utf8); }
 
@@ -96,7 +97,7 @@ Screen main_screen(const std::string& books, const std::string& place) {
   items.push_back(entry(25, 80).named(kBeforeMenu));
   items.push_back(menu({choice(10, 31, "Back up the books"), choice(11, 31, "List the backups"),
                         choice(12, 31, "Verify a backup"), choice(13, 31, "Restore a backup"),
-                        choice(14, 31, "Quit")},
+                        choice(14, 31, "Archive the journal"), choice(15, 31, "Quit")},
                        MenuStyle{.show_letters = true})
                       .named(kMenu));
   return Screen{.row = 1, .col = 1, .height = 25, .width = 80, .colour = 0x1B, .help = "BACKUP",
@@ -271,24 +272,131 @@ bool confirm_restore(const std::string& chosen) {
   return KEYCODE() != ESC && cp437_upper(yes.view()) == "Y";
 }
 
+// Where a restore goes and to which moment, asked after the backup is chosen: both blank is the
+// backup restored over the books in use. False when the operator goes back.
+const FieldTag kUntil{"until"}, kInto{"into"};
+bool ask_moment_and_folder(std::string& until, std::string& into) {
+  Text<19> moment;
+  Text<72> folder;
+  moment = "";
+  folder = "";
+  Screen s{.row = 9, .col = 3, .height = 8, .width = 76, .colour = 0x3F, .help = "BACKUNTL",
+           .items = {box(1, 1, 8, 76, DOUBLE),
+                     text(2, 3, "The books as they stood at (blank: as the backup holds them):"),
+                     entry(3, 3, moment, pic_text(19), 0, "BACKUNTL").named(kUntil),
+                     text(3, 24, "YYYY-MM-DD HH:MM or YYYY-MM-DD HH:MM:SS"),
+                     text(4, 3, "Into the folder (blank: the books in use; for a moment, a new one):"),
+                     entry(5, 3, folder, pic_text(72), 0, "BACKINTO").named(kInto),
+                     text(7, 3, "Enter", 0x3E), text(7, 9, "- Go on"), text(7, 20, "Esc", 0x3E), text(7, 24, "- Back")}};
+  OpenScreen open(s);
+  SELECT(kUntil);
+  for (;;) {
+    ACCEPT();
+    if (KEYCODE() == ESC) return false;
+    until = std::string(trim(moment.view()));
+    std::string parsed;
+    if (field_is(kUntil) && !until.empty() && !backup::parse_moment(until, parsed)) {
+      answer({"\"" + until + "\" is not a moment: type YYYY-MM-DD HH:MM or YYYY-MM-DD HH:MM:SS."}, false);
+      SELECT(kUntil);
+      continue;
+    }
+    if (field_is(kInto)) break;
+  }
+  into = cp437_to_utf8(std::string(trim(folder.view())));
+  return true;
+}
+
+std::vector<std::string> refusal(const std::string& why, const std::vector<files::StationEntry>& stations,
+                                 const std::vector<std::string>& findings) {
+  std::vector<std::string> lines = {why};
+  for (const files::StationEntry& e : stations) lines.push_back("  " + e.describe());
+  if (!stations.empty()) lines.push_back("End Tillmora on every station, then try again.");
+  lines.insert(lines.end(), findings.begin(), findings.end());
+  return lines;
+}
+
+void restore_to_moment(const std::string& chosen, const std::string& books, const std::string& until,
+                       const std::string& into) {
+  backup::PointInTimeResult r;
+  {
+    ProgressWindow w("Restoring the books of the moment...");
+    r = backup::restore_until(chosen, books, until, into, w.progress());
+  }
+  if (!r.ok) return answer(refusal(r.why, r.stations, r.findings), false);
+  std::vector<std::string> lines = {"The books as they stood at " + r.moment + " are restored into", "  " + r.into,
+                                    "The backup and " + std::to_string(r.entries) + " changes of the journal after it."};
+  if (!r.replaced.empty()) lines.push_back("The books replaced are kept in " + r.replaced);
+  if (r.books.empty()) {
+    lines.push_back("THE BOOKS AGREE.");
+  } else {
+    lines.push_back("THE BOOKS DISAGREE:");
+    lines.insert(lines.end(), r.books.begin(), r.books.end());
+  }
+  lines.push_back("Start Tillmora in that folder to look at them.");
+  answer(lines, r.books.empty());
+}
+
+bool same_folder(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
 void do_restore(const std::string& books, std::string& place) {
   const std::string chosen = choose_backup(place, "Restore a backup from (or the backup itself):");
-  if (chosen.empty() || !confirm_restore(chosen)) return;
+  std::string until, into;
+  if (chosen.empty() || !ask_moment_and_folder(until, into)) return;
+  const bool over_books = until.empty() ? into.empty() || same_folder(into, books) : same_folder(into, books);
+  if (over_books && !confirm_restore(chosen)) return;
+  if (!until.empty()) return restore_to_moment(chosen, books, until, into);
+  const std::string target = into.empty() ? books : into;
   backup::RestoreResult r;
   {
     ProgressWindow w("Restoring the books...");
-    r = backup::restore_backup(chosen, books, w.progress());
+    std::error_code ec;
+    const bool made = !fs::exists(target, ec) && fs::create_directories(target, ec);
+    r = backup::restore_backup(chosen, target, w.progress());
+    if (made && !r.ok) fs::remove_all(target, ec);
   }
-  if (!r.ok) {
-    std::vector<std::string> lines = {r.why};
-    for (const files::StationEntry& e : r.stations) lines.push_back("  " + e.describe());
-    if (!r.stations.empty()) lines.push_back("End Tillmora on every station, then restore again.");
-    lines.insert(lines.end(), r.findings.begin(), r.findings.end());
-    return answer(lines, false);
-  }
+  if (!r.ok) return answer(refusal(r.why, r.stations, r.findings), false);
   std::vector<std::string> lines = {"The books are restored from " + chosen + "."};
+  if (!over_books) lines.push_back("They are in " + target + ".");
   if (!r.replaced.empty()) lines.push_back("The books replaced are kept in " + r.replaced);
-  lines.push_back("Start Tillmora again to work on them.");
+  lines.push_back(over_books ? "Start Tillmora again to work on them." : "Start Tillmora in that folder to look at them.");
+  answer(lines, true);
+}
+
+// Asks for the day before which the journal's entries go into the backup; false on Esc.
+bool ask_archive_date(std::string& date) {
+  Text<10> typed;
+  typed = "";
+  Screen s{.row = 9, .col = 3, .height = 6, .width = 76, .colour = 0x3F, .help = "BACKARCH",
+           .items = {box(1, 1, 6, 76, DOUBLE),
+                     text(2, 3, "Archive the journal's changes dated before the day (YYYY-MM-DD):"),
+                     entry(3, 3, typed, pic_text(10), 0, "BACKARCH"),
+                     text(4, 3, "They are kept in a backup made now; every station must have ended."),
+                     text(5, 3, "Enter", 0x3E), text(5, 9, "- Go on"), text(5, 20, "Esc", 0x3E), text(5, 24, "- Back")}};
+  OpenScreen open(s);
+  ACCEPT();
+  date = std::string(trim(typed.view()));
+  return KEYCODE() != ESC && !date.empty();
+}
+
+void do_archive(const std::string& books, std::string& place) {
+  std::string date;
+  if (!ask_archive_date(date)) return;
+  std::string target = place;
+  if (!ask_place("Back the books up, with the whole journal, to:", target)) return;
+  backup::ArchiveResult r;
+  {
+    ProgressWindow w("Backing up and archiving the journal...");
+    r = backup::archive_journals(books, date, target, w.progress());
+  }
+  if (!backup::is_archive_name(target)) place = target;
+  if (!r.ok) return answer(refusal(r.why, r.stations, r.findings), false);
+  std::vector<std::string> lines = {"The journal's changes dated before " + date + " are kept in the backup", "  " + r.backup};
+  for (const backup::FileArchived& f : r.archived)
+    lines.push_back("  " + f.name + ": entries " + std::to_string(f.from) + " to " + std::to_string(f.through));
+  lines.push_back(std::to_string(r.archived.size()) + " journals archived.");
   answer(lines, true);
 }
 
@@ -314,6 +422,7 @@ void ZEZUZUZI(const std::string& default_place) {
       case LIST: do_list(place); break;
       case VERIFY: do_verify(place); break;
       case RESTORE: do_restore(books, place); break;
+      case ARCHIVE: do_archive(books, place); break;
       default: return;
     }
   }

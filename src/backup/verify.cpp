@@ -62,17 +62,36 @@ std::string file_problem(const std::string& dir, const ManifestFile& f) {
   return "";
 }
 
-// Opens each data file as a station would and checks the books, in `dir`; the current directory
-// is put back afterwards.
-void check_as_books(const std::string& dir, const Manifest& m, std::vector<std::string>& findings) {
+// "" when the journal of the open `file` ends where the manifest says it did at the backup's
+// moment, else what differs. (Whether the chain itself holds is the journal tool's check.)
+std::string journal_problem(KeyedFile& file, const ManifestJournal& j) {
+  int64_t seq = 0;
+  std::string hash;
+  if (file.journal_head(seq, hash) != 0) return j.name + ": ITS JOURNAL CANNOT BE READ: " + ERROR();
+  if (seq != j.seq)
+    return j.name + ": ITS JOURNAL ENDS AT ENTRY " + std::to_string(seq) + ", THE MANIFEST SAYS " + std::to_string(j.seq);
+  if (hex_text(hash) != j.hash) return j.name + ": THE LAST ENTRY OF ITS JOURNAL IS NOT THE ONE THE MANIFEST NAMES";
+  return "";
+}
+
+}  // namespace
+
+void check_books_in(const std::string& dir, const Manifest& m, std::vector<std::string>& findings) {
   const fs::path back = fs::current_path();
   fs::current_path(dir);
   for (const ManifestFile& f : m.files) {
     KeyedFile* file = data_file_of(f.name);
     if (!file) continue;
-    if (file->share() != 0) findings.push_back(f.name + ": " + ERROR());
+    if (file->share() != 0) {
+      findings.push_back(f.name + ": " + ERROR());
+    } else if (const ManifestJournal* j = m.journal_of(f.name)) {
+      const std::string problem = journal_problem(*file, *j);
+      if (!problem.empty()) findings.push_back(problem);
+    }
     file->close();
   }
+  // Whether each journal's chain holds from its start (or anchor) to that head is for the journal
+  // tool's verify; its check belongs here once the program can call it.
   // A data file the shop never had (a new shop's files appear at its first start) is not in the
   // backup; the books check would tell it as unreadable.
   auto never_had = [&m](const std::string& finding) {
@@ -88,8 +107,6 @@ void check_as_books(const std::string& dir, const Manifest& m, std::vector<std::
   fs::current_path(back, ec);
 }
 
-}  // namespace
-
 VerifyResult verify_backup(const std::string& backup, const Progress& progress) {
   OpenedBackup opened(backup);
   if (opened.ok()) return verify_folder(opened.dir(), progress);
@@ -98,17 +115,21 @@ VerifyResult verify_backup(const std::string& backup, const Progress& progress) 
   return r;
 }
 
-VerifyResult verify_folder(const std::string& dir, const Progress& progress) {
-  VerifyResult r;
+bool read_manifest(const std::string& dir, Manifest& m, std::string& why) {
   std::ifstream in(dir + "/" + kManifestName, std::ios::binary);
   if (!in) {
-    r.findings.push_back(std::string(kManifestName) + " IS MISSING: THIS IS NOT A WHOLE BACKUP");
-    return r;
+    why = std::string(kManifestName) + " IS MISSING: THIS IS NOT A WHOLE BACKUP";
+    return false;
   }
   std::stringstream text;
   text << in.rdbuf();
+  return parse_manifest(text.str(), m, why);
+}
+
+VerifyResult verify_folder(const std::string& dir, const Progress& progress) {
+  VerifyResult r;
   std::string why;
-  if (!parse_manifest(text.str(), r.manifest, why)) {
+  if (!read_manifest(dir, r.manifest, why)) {
     r.findings.push_back(why);
     return r;
   }
@@ -124,7 +145,7 @@ VerifyResult verify_folder(const std::string& dir, const Progress& progress) {
   if (!has_company) r.findings.push_back("THE BACKUP HOLDS NO COMPANY FILE PRMMST.DAT");
   if (!r.findings.empty()) return r;
   if (progress) progress(done, total, "the books");
-  check_as_books(dir, r.manifest, r.findings);
+  check_books_in(dir, r.manifest, r.findings);
   if (progress) progress(total, total, "");
   return r;
 }

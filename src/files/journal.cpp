@@ -149,8 +149,29 @@ bool record_of_entry(const Layout& layout, std::string_view data, std::string& r
   return at == data.size();
 }
 
+std::string note_data(std::string_view name, int64_t delta) {
+  std::string out;
+  put_u64(out, static_cast<uint64_t>(delta));
+  out.append(name);
+  return out;
+}
+
+bool note_of_entry(const JournalEntry& e, std::string& name, int64_t& delta) {
+  if (e.kind != Change::NOTE || e.data.size() < 8) return false;
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(e.data[static_cast<std::size_t>(i)]);
+  delta = static_cast<int64_t>(v);
+  name = e.data.substr(8);
+  return true;
+}
+
 bool apply_entry(const Layout& layout, const JournalEntry& e, std::string& image) {
   switch (e.kind) {
+    case Change::NOTE: {
+      std::string name;
+      int64_t delta = 0;
+      return note_of_entry(e, name, delta);
+    }
     case Change::ADD: return record_of_entry(layout, e.data, image);
     case Change::DELETE: {
       std::string was;

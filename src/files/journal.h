@@ -13,7 +13,9 @@
 //
 // An entry's data: for an ADD the whole record as added, for a DELETE the whole record as it
 // was (both packed: field by field, a text as a length and its bytes without the trailing
-// blanks), for a PUT the fields that changed, each with its bytes before and after.
+// blanks), for a PUT the fields that changed, each with its bytes before and after. A change of
+// one of the file's notes (KeyedFile::add_to_note) is an entry of record number 0: the amount
+// added (8 bytes, least significant first) and the note's name.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -25,7 +27,7 @@
 
 namespace tillmora::files {
 
-enum class Change : char { ADD = 'A', PUT = 'C', DELETE = 'D' };
+enum class Change : char { ADD = 'A', PUT = 'C', DELETE = 'D', NOTE = 'N' };
 
 struct JournalEntry {
   int64_t seq = 0;          // 1, 2, 3, ... within the file's journal
@@ -55,7 +57,10 @@ struct FieldChange {
 bool changed_fields(const Layout& layout, const JournalEntry& e, std::vector<FieldChange>& out);
 // The whole record of an ADD's or DELETE's data; false when it does not read as the layout's.
 bool record_of_entry(const Layout& layout, std::string_view data, std::string& rec);
-// The record after the entry: `image` holds the record before it (empty when there was none)
+// The note and the amount a NOTE entry added to it; false for other entries.
+bool note_of_entry(const JournalEntry& e, std::string& name, int64_t& delta);
+std::string note_data(std::string_view name, int64_t delta);
+// The record after the entry (a NOTE entry leaves it as it is): `image` holds the record before it (empty when there was none)
 // and becomes the record after it (empty once deleted). False when the entry does not fit.
 bool apply_entry(const Layout& layout, const JournalEntry& e, std::string& image);
 // True when the two records store the same values (what their columns hold, field by field).

@@ -47,6 +47,21 @@ Status start(sqlite3* db, const Layout& layout, const RowCodec& rows) {
       entries.push_back(std::move(e));
     }
     if (s.ok() && rc != SQLITE_DONE) s = sqlite_status(db, rc);
+    // The notes as they stand, each as one change from nothing.
+    Stmt notes;
+    if (s.ok()) s = notes.prepare(db, "SELECT substr(NAME, 2), VALUE FROM TILLMORA_COUNTERS WHERE NAME LIKE '@%' ORDER BY NAME");
+    while (s.ok() && (rc = sqlite3_step(notes.get())) == SQLITE_ROW) {
+      JournalEntry e;
+      e.unit = unit;
+      e.at = at;
+      e.station = station();
+      e.operation = "JOURNAL STARTED";
+      e.files = layout.name;
+      e.kind = Change::NOTE;
+      e.data = note_data(column_bytes(notes.get(), 0), sqlite3_column_int64(notes.get(), 1));
+      entries.push_back(std::move(e));
+    }
+    if (s.ok() && rc != SQLITE_DONE) s = sqlite_status(db, rc);
   }
   Statements st;
   if (s.ok() && !entries.empty()) s = append(db, st, "TILLMORA_JOURNAL", layout.name, entries);

@@ -733,6 +733,9 @@ struct UnitState {
   // single write is a unit, and parsing them each time would cost as much as a small write.
   std::map<std::string, Stmt, std::less<>> prepared;
   bool alone = false;  // the unit of one write outside any unit
+  // For that unit on a server: the record its rewrite or delete changes, read with the locks.
+  KeyedFile::Impl* prefetch_file = nullptr;
+  int32_t prefetch_recno = 0;
 };
 // Never destroyed: files that static destructors close after it still detach from its
 // connection, and a forked station must not close the connection it inherited.
@@ -1051,7 +1054,8 @@ static Status start_server_unit(std::vector<KeyedFile::Impl*>& joining) {
   std::sort(joining.begin(), joining.end(),
             [](const KeyedFile::Impl* a, const KeyedFile::Impl* b) { return std::strcmp(a->layout.name, b->layout.name) < 0; });
   std::vector<pg::Connection::Step> steps;
-  for (KeyedFile::Impl* m : joining) m->pg->lock_steps(steps);
+  for (KeyedFile::Impl* m : joining) m->pg->lock_steps(steps, m == g_unit.prefetch_file ? g_unit.prefetch_recno : 0);
+  g_unit.prefetch_file = nullptr;
   // The transaction and every lock in one round trip.
   Status s = c->pipeline(steps, true);
   if (c->in_transaction()) {
@@ -1396,13 +1400,32 @@ int KeyedFile::add_to_note(std::string_view name, int64_t delta) {
   Impl& m = *impl_;
   if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
   end_all_reads();
+  if (g_unit.depth == 0 && files::journal_on()) {
+    // As a write: a unit of its own, so that its journal entry commits with it.
+    files::Unit alone{*this};
+    g_unit.alone = true;
+    const int code = add_to_note(name, delta);
+    return code != 0 ? code : alone.commit();
+  }
   Status s = unit_write_check(m);
   if (!s.ok()) return report(s);
-  if (m.pg) {
-    s = m.pg->add_to_note(name, delta);
-    after_write(s);
-    return report(s);
+  s = store_note(name, delta);
+  after_write(s);
+  if (s.ok() && delta != 0 && files::journal_on()) {
+    files::JournalEntry e;
+    e.station = files::journal::station();
+    e.operation = files::operation();
+    e.kind = files::Change::NOTE;
+    e.data = files::note_data(name, delta);
+    g_unit.entries.push_back({&m, std::move(e)});
   }
+  return report(s);
+}
+
+Status KeyedFile::store_note(std::string_view name, int64_t delta) {
+  Impl& m = *impl_;
+  if (m.pg) return m.pg->add_to_note(name, delta);
+  Status s;
   {
     Transaction tx(m.db);
     s = tx.begin();
@@ -1419,8 +1442,7 @@ int KeyedFile::add_to_note(std::string_view name, int64_t delta) {
     }
     if (s.ok()) s = tx.commit();
   }
-  after_write(s);
-  return report(s);
+  return s;
 }
 
 bool KeyedFile::key_blank(const Key& key) const {
@@ -1845,7 +1867,12 @@ int KeyedFile::write(Status (KeyedFile::*op)(), files::Change kind) {
   if (g_unit.depth == 0 && files::journal_on()) {
     // A write outside a unit of work is a unit of its own, so that its journal entry is
     // committed with it.
+    if (m.pg && kind != files::Change::ADD) {
+      g_unit.prefetch_file = &m;
+      g_unit.prefetch_recno = current_;
+    }
     files::Unit alone{*this};
+    g_unit.prefetch_file = nullptr;
     g_unit.alone = true;
     const int code = write(op, kind);
     return code != 0 ? code : alone.commit();
@@ -1879,7 +1906,7 @@ static Status stored_record(KeyedFile::Impl& m, int32_t recno, std::string& out)
   auto* p = reinterpret_cast<unsigned char*>(rec.data());
   bool found = false;
   if (m.pg) {
-    Status s = m.pg->read(recno, p, found);
+    Status s = m.pg->read_in_unit(recno, p, found);
     if (!s.ok()) return s;
   } else {
     Status s = m.prepare(m.by_rowid, [&] { return "SELECT " + m.field_cols + " FROM " + m.table + " WHERE RECNO=?"; });
@@ -2265,13 +2292,18 @@ int KeyedFile::replay(const files::JournalEntry& e) {
     if (e.seq != seq + 1 || files::entry_hash(hash, layout_.name, e) != e.hash)
       return Status::Error(FILE_SYSTEM_ERROR, "JOURNAL ENTRY " + std::to_string(e.seq) + " DOES NOT CONTINUE THE JOURNAL OF " +
                                                   file_name());
-    std::string was, image;
-    s = stored_record(m, e.recno, was);
-    image = was;
-    if (s.ok() && (!files::apply_entry(layout_, e, image) || (e.kind == files::Change::ADD) != was.empty()))
-      s = Status::Error(FILE_SYSTEM_ERROR, "JOURNAL ENTRY " + std::to_string(e.seq) + " DOES NOT FIT RECORD " +
-                                               std::to_string(e.recno) + " OF " + file_name());
-    if (s.ok()) s = store_image(e.recno, was, image);
+    std::string was, image, note;
+    int64_t delta = 0;
+    if (files::note_of_entry(e, note, delta)) {
+      s = store_note(note, delta);
+    } else {
+      s = stored_record(m, e.recno, was);
+      image = was;
+      if (s.ok() && (!files::apply_entry(layout_, e, image) || (e.kind == files::Change::ADD) != was.empty()))
+        s = Status::Error(FILE_SYSTEM_ERROR, "JOURNAL ENTRY " + std::to_string(e.seq) + " DOES NOT FIT RECORD " +
+                                                 std::to_string(e.recno) + " OF " + file_name());
+      if (s.ok()) s = store_image(e.recno, was, image);
+    }
     if (s.ok()) s = files::journal::insert_as_is(m.db, m.journal, m.journal_table, e);
     return s;
   }));
@@ -2282,6 +2314,7 @@ static bool take_back_entry(const Layout& layout, const files::JournalEntry& e, 
   switch (e.kind) {
     case files::Change::ADD: image.clear(); return true;
     case files::Change::DELETE: return image.empty() && files::record_of_entry(layout, e.data, image);
+    case files::Change::NOTE: return true;
     case files::Change::PUT: {
       std::vector<files::FieldChange> fields;
       if (image.size() != layout.length || !files::changed_fields(layout, e, fields)) return false;
@@ -2302,7 +2335,12 @@ int KeyedFile::take_back_after(int64_t seq) {
       return true;
     });
     for (auto it = later.rbegin(); s.ok() && it != later.rend(); ++it) {
-      std::string was, image;
+      std::string was, image, note;
+      int64_t delta = 0;
+      if (files::note_of_entry(*it, note, delta)) {
+        s = store_note(note, -delta);
+        continue;
+      }
       s = stored_record(m, it->recno, was);
       image = was;
       if (s.ok() && !take_back_entry(layout_, *it, image))

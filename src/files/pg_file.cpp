@@ -356,7 +356,7 @@ Status File::end_write(bool own, Status s) {
   return s;
 }
 
-void File::lock_steps(std::vector<Connection::Step>& steps) {
+void File::lock_steps(std::vector<Connection::Step>& steps, int64_t prefetch) {
   if (last_recno_.sql.empty()) set_sql(last_recno_, "SELECT value FROM " + counters_ + " WHERE file=$1 AND name='#LASTRECNO' FOR UPDATE", {kText});
   if (journal_head_.sql.empty())
     set_sql(journal_head_, "SELECT seq, hash FROM " + journal_ + " WHERE file=$1 ORDER BY seq DESC LIMIT 1", {kText});
@@ -365,6 +365,25 @@ void File::lock_steps(std::vector<Connection::Step>& steps) {
   steps.push_back({&last_recno_, &file_param_, &lock_result_});
   // Read after the lock is taken, so no other station's entry can follow it until the unit ends.
   steps.push_back({&journal_head_, &file_param_, &head_result_});
+  prefetched_ = 0;
+  if (prefetch > 0) {
+    if (by_recno_.sql.empty()) set_sql(by_recno_, "SELECT recno, NULL::bytea, " + field_cols_ + " FROM " + table_ + " WHERE recno=$1", {kInt8});
+    prefetch_param_ = Params();
+    prefetch_param_.int8(prefetch);
+    prefetch_rows_ = Rows();
+    prefetch_rows_.rows_ = &rows_;
+    steps.push_back({&by_recno_, &prefetch_param_, &prefetch_rows_.result_});
+    prefetched_ = prefetch;
+  }
+}
+
+Status File::read_in_unit(int64_t recno, unsigned char* rec, bool& found) {
+  if (!unit_locked_ || prefetched_ != recno) return read(recno, rec, found);
+  prefetched_ = 0;
+  found = prefetch_rows_.size() > 0;
+  if (found) prefetch_rows_.read(0, rec);
+  prefetch_rows_ = Rows();
+  return Status::Ok();
 }
 
 Status File::locked_for_unit() {
@@ -373,6 +392,7 @@ Status File::locked_for_unit() {
   unit_head_seq_ = head_result_.rows() ? head_result_.integer(0, 0) : 0;
   unit_head_hash_ = head_result_.rows() ? std::string(head_result_.bytes(0, 1)) : files::kNoHash;
   unit_locked_ = true;
+  if (!prefetched_) prefetch_rows_ = Rows();
   lock_result_ = Result();
   head_result_ = Result();
   return Status::Ok();
@@ -808,7 +828,21 @@ Status File::start_journal() {
     e.data = files::journal::change_data(layout_, files::Change::ADD, nullptr, reinterpret_cast<const unsigned char*>(rec.data()));
     entries.push_back(std::move(e));
   }
-  if (!entries.empty()) s = append_journal(entries);
+  Result notes;
+  s = conn_->once("SELECT substr(name, 2), value FROM " + counters_ + " WHERE file=$1 AND name LIKE '@%' ORDER BY name", {kText}, p,
+                  &notes);
+  for (int i = 0; s.ok() && i < notes.rows(); ++i) {
+    files::JournalEntry e;
+    e.unit = unit;
+    e.at = at;
+    e.station = files::journal::station();
+    e.operation = "JOURNAL STARTED";
+    e.files = layout_.name;
+    e.kind = files::Change::NOTE;
+    e.data = files::note_data(notes.bytes(i, 0), notes.integer(i, 1));
+    entries.push_back(std::move(e));
+  }
+  if (s.ok() && !entries.empty()) s = append_journal(entries);
   if (s.ok()) s = conn_->once("INSERT INTO " + counters_ + "(file, name, value) VALUES($1, '#JOURNAL', 1) ON CONFLICT DO NOTHING",
                               {kText}, p);
   return s;

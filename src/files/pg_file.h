@@ -62,6 +62,8 @@ class File {
   Status salvage(int& records, std::string& kept_as);
 
   Status read(int64_t recno, unsigned char* rec, bool& found);
+  // The record as the unit's start read it (lock_steps with `prefetch`), else as read().
+  Status read_in_unit(int64_t recno, unsigned char* rec, bool& found);
   // The first record whose key column is `lo` (unique keys) or between `lo` and `hi`
   // (duplicates); its fields go to `rec` unless null.
   Status find(int key, std::string_view lo, std::string_view hi, bool range, unsigned char* rec, int64_t& recno,
@@ -99,7 +101,8 @@ class File {
   // A unit of work takes the file's write lock at its start (in file-name order on every station),
   // with the files' other locks in one round trip: the steps that take it and read what the unit
   // needs of the file (its last record number, its journal's last entry), then their outcome.
-  void lock_steps(std::vector<Connection::Step>& steps);
+  // `prefetch` > 0: the steps also read that record, for the unit's one rewrite or delete.
+  void lock_steps(std::vector<Connection::Step>& steps, int64_t prefetch = 0);
   Status locked_for_unit();
   void unit_ended() { unit_locked_ = false; }
   // What the unit's commit writes of this file, as steps of its last round trip: the counts of its
@@ -162,8 +165,10 @@ class File {
   bool unit_locked_ = false;
   int64_t unit_last_recno_ = 0, unit_head_seq_ = 0;
   std::string unit_head_hash_;
-  Params file_param_;
+  Params file_param_, prefetch_param_;
   Result lock_result_, head_result_;
+  int64_t prefetched_ = 0;
+  Rows prefetch_rows_;
   std::vector<Statement> by_key_, dup_, after_, from_, before_, keys_after_, keys_from_, keys_before_;
 };
 

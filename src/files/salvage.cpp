@@ -388,20 +388,22 @@ class RowSink {
 
  private:
   void copy_journal() {
+    bool copied = false;
     Stmt attach;
-    if (!attach.prepare(db_, "ATTACH DATABASE ?1 AS damaged").ok()) return;
-    sqlite3_bind_text(attach.get(), 1, journal_from_.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(attach.get()) != SQLITE_DONE) return;
-    attach.reset_statement();
-    if (exec(db_, "BEGIN IMMEDIATE").ok()) {
-      const bool copied = exec(db_, "INSERT INTO TILLMORA_JOURNAL SELECT * FROM damaged.TILLMORA_JOURNAL").ok();
-      if (copied)
-        exec(db_, "CREATE TABLE TILLMORA_JOURNAL_ANCHOR AS SELECT * FROM damaged.TILLMORA_JOURNAL_ANCHOR");  // when there is one
-      exec(db_, copied ? "COMMIT" : "ROLLBACK");
-      // A journal that cannot be read is started anew with the records saved, at the next share.
-      if (!copied) exec(db_, "DROP TABLE TILLMORA_JOURNAL");
+    if (attach.prepare(db_, "ATTACH DATABASE ?1 AS damaged").ok()) {
+      sqlite3_bind_text(attach.get(), 1, journal_from_.c_str(), -1, SQLITE_TRANSIENT);
+      const bool attached = sqlite3_step(attach.get()) == SQLITE_DONE;
+      attach.reset_statement();
+      if (attached && exec(db_, "BEGIN IMMEDIATE").ok()) {
+        copied = exec(db_, "INSERT INTO TILLMORA_JOURNAL SELECT * FROM damaged.TILLMORA_JOURNAL").ok();
+        if (copied)  // when there is one
+          exec(db_, "CREATE TABLE TILLMORA_JOURNAL_ANCHOR AS SELECT * FROM damaged.TILLMORA_JOURNAL_ANCHOR");
+        exec(db_, copied ? "COMMIT" : "ROLLBACK");
+      }
+      if (attached) exec(db_, "DETACH DATABASE damaged");
     }
-    exec(db_, "DETACH DATABASE damaged");
+    // A journal that cannot be read is started anew with the records saved, at the next share.
+    if (!copied) exec(db_, "DROP TABLE TILLMORA_JOURNAL");
   }
   std::string journal_from_;
   Connection db_;

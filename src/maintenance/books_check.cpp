@@ -13,6 +13,7 @@
 #include "files/text.h"
 #include "files/unit.h"
 #include "maintenance/books_snapshot.h"
+#include "maintenance/journal_verify.h"
 
 namespace tillmora::books {
 namespace {
@@ -310,8 +311,11 @@ class Checker {
 
 std::vector<std::string> check() {
   if (files::in_unit()) return {"THE BOOKS ARE NOT CHECKED INSIDE A UNIT OF WORK"};
-  const std::unique_ptr<Snapshot> s = take_snapshot(kFiles);
-  return Checker(*s).run();
+  std::vector<std::string> findings = Checker(*take_snapshot(kFiles)).run();
+  // The files that cannot be read are told above already.
+  const journal::VerifyResult journal = journal::verify({.report_unreadable = false});
+  findings.insert(findings.end(), journal.findings.begin(), journal.findings.end());
+  return findings;
 }
 
 }  // namespace tillmora::books

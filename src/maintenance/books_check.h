@@ -27,6 +27,7 @@
 //   line has its header (RMA items stay when their RMA is deleted, by design).
 // - A completed sales order is named by an invoice (INV:SLONO), a completed purchase order by a
 //   purchase (PUR:PONO); an order the operator closed by hand shows here too.
+// - Each data file's journal holds and gives the file's records as they are (journal_verify.h).
 #pragma once
 #include <cstdint>
 #include <string>

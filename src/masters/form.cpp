@@ -6,6 +6,7 @@
 
 #include "files/text.h"
 #include "files/unit.h"
+#include "maintenance/journal_history.h"
 #include "shell/globals.h"
 
 namespace tillmora {
@@ -17,6 +18,22 @@ static int count_fields(const Screen& s) {
         it.kind == Item::Kind::Menu)
       ++n;
   return n;
+}
+
+// The key of every update form that shows the journal's history of the record on the screen.
+static constexpr int kHistoryKey = ALT_H;
+
+// The history of the record the form shows, in a window; nothing changes.
+static void show_history(KeyedFile& f, int32_t position) {
+  std::vector<std::string> lines;
+  if (position <= 0) {
+    lines.push_back("A new record: it has no history yet.");
+  } else if (journal::record_history(f, position, screen::text_window_columns, lines) != 0) {
+    lines = {"The history cannot be read:", ERROR()};
+  } else {
+    lines.insert(lines.begin(), {f.file_name() + " record " + std::to_string(position), ""});
+  }
+  screen::text_window(" History ", lines, true);
 }
 
 Form::Form(FormSpec def) : def_(std::move(def)) {
@@ -62,6 +79,9 @@ void Form::run() {
   MESSAGE = request_message();
   DISPLAY();
   SELECT();
+  // A form that adds, changes or deletes a record (not a report's prompt) shows its history.
+  const bool on_record = REQUEST == REQ_ADD || REQUEST == REQ_CHANGE || REQUEST == REQ_DELETE;
+  const int32_t record = REQUEST == REQ_ADD ? 0 : opened_at_;
   for (;;) {
     SHOW(25, 1, def_.help_line);
     show_message();
@@ -70,11 +90,18 @@ void Form::run() {
     ALERT(CTRL_ENTER);
     ALERT(CTRL_ESC);
     for (const FormKey& k : def_.keys) ALERT(k.key);
+    if (on_record) ALERT(kHistoryKey);
     ACCEPT();
     const int field = FIELD();
     // The start field answers at once when the form opens: the key then is the caller's.
     key_ = opening_ && field == 1 ? ENTER : KEYCODE();
     if (key_ == CTRL_ESC) break;  // nothing written, REQUEST unchanged
+    if (on_record && key_ == kHistoryKey) {
+      show_history(f, record);
+      DISPLAY();
+      SELECT(field);
+      continue;
+    }
     if (auto it = std::find_if(def_.keys.begin(), def_.keys.end(), [&](const FormKey& k) { return k.key == key_; });
         it != def_.keys.end()) {
       it->action();

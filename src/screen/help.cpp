@@ -14,6 +14,7 @@ namespace {
 constexpr int kTop = 4, kLeft = 8, kHeight = 19, kWidth = 66;
 constexpr int kTextRows = kHeight - 4, kTextCols = kWidth - 4;
 constexpr unsigned char kColour = 0x70;
+static_assert(kTextCols == text_window_columns);
 
 // "[NAME]" gives NAME; anything else gives "".
 std::string topic_of(std::string_view line) {
@@ -82,6 +83,17 @@ HelpLookup read_help(std::string_view file, std::string_view topic, std::vector<
 }
 
 void show_help(std::string_view topic) {
+  std::vector<std::string> lines;
+  switch (read_help(layer().help_file, topic, lines)) {
+    case HelpLookup::NoFile: message_window("Help file cannot be found"); return;
+    case HelpLookup::NoTopic: message_window("No help for this topic can be found"); return;
+    case HelpLookup::NoHelp: message_window("No help is available"); return;
+    case HelpLookup::Found: break;
+  }
+  text_window(" Help ", lines, false);
+}
+
+void text_window(std::string_view title, const std::vector<std::string>& lines, bool enter_closes) {
   Layer& L = layer();
   const bool was_in_stop = L.in_stop;
   const CursorState cursor = L.shown_cursor;
@@ -97,19 +109,13 @@ void show_help(std::string_view topic) {
   } restore{L, was_in_stop, cursor};
   show_cursor(CursorState{});
 
-  std::vector<std::string> lines;
-  switch (read_help(L.help_file, topic, lines)) {
-    case HelpLookup::NoFile: message_window("Help file cannot be found"); return;
-    case HelpLookup::NoTopic: message_window("No help for this topic can be found"); return;
-    case HelpLookup::NoHelp: message_window("No help is available"); return;
-    case HelpLookup::Found: break;
-  }
   Screen s{.row = kTop, .col = kLeft, .height = kHeight, .width = kWidth, .colour = kColour,
-           .items = {box(1, 1, kHeight, kWidth, DOUBLE), text(1, (kWidth - 6) / 2 + 1, " Help "),
+           .items = {box(1, 1, kHeight, kWidth, DOUBLE),
+                     text(1, static_cast<int>(kWidth - title.size()) / 2 + 1, title),
                      // The separator joins the side borders instead of cutting them.
                      box(kHeight - 2, 2, 1, kWidth - 2, SINGLE), text(kHeight - 2, 1, "╟"),
                      text(kHeight - 2, kWidth, "╢"),
-                     text(kHeight - 1, 3, "Esc - Close")}};
+                     text(kHeight - 1, 3, enter_closes ? "Esc, Enter - Close" : "Esc - Close")}};
   const bool scrolls = static_cast<int>(lines.size()) > kTextRows;
   if (scrolls) s.items.push_back(text(kHeight - 1, kWidth - 32, "↑ ↓ PgUp PgDn Home End - Scroll"));
   open_overlay(s);
@@ -122,6 +128,7 @@ void show_help(std::string_view topic) {
   for (;;) {
     draw_lines(kTop + 1, kLeft + 2, kTextRows, kTextCols, lines, static_cast<std::size_t>(top), kColour);
     const int k = next_key();
+    if (k == ENTER && enter_closes) return;
     switch (k) {
       case ESC: return;
       case UP: top = std::max(0, top - 1); break;

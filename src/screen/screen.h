@@ -250,6 +250,11 @@ Screen* current_screen();
 void flush();
 // The help window for a topic, as F1 opens it.
 void show_help(std::string_view topic);
+// The help window's frame around other lines (code page 437, at most text_window_columns wide),
+// titled `title` (" Help "), scrolled with the arrows, PgUp, PgDn, Home and End; Esc closes it,
+// and Enter too when `enter_closes`. Nothing else changes.
+void text_window(std::string_view title, const std::vector<std::string>& lines, bool enter_closes);
+inline constexpr int text_window_columns = 62;
 }  // namespace screen
 
 }  // namespace tillmora

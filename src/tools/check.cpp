@@ -1,6 +1,6 @@
-// tillmora-check DIR: checks the books of the data directory DIR and prints each inconsistency on
-// a line of its own, then "BOOKS AGREE" or "N INCONSISTENCIES". Exit 0 when the books agree, 1
-// when they do not, 2 when DIR cannot be used.
+// tillmora-check DIR: checks the books of the data directory DIR (with the journal of each data
+// file) and prints each inconsistency on a line of its own, then "BOOKS AGREE" or
+// "N INCONSISTENCIES". Exit 0 when the books agree, 1 when they do not, 2 when DIR cannot be used.
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +16,9 @@ using namespace tillmora;
 
 static const char* const kUsage =
     "usage: tillmora-check DIR\n"
-    "  Checks the books of the data directory DIR and prints each inconsistency found, then\n"
-    "  BOOKS AGREE or the number of inconsistencies. Nothing is changed.\n"
+    "  Checks the books of the data directory DIR, and that each data file's journal of changes\n"
+    "  is whole and gives its records, and prints each inconsistency found, then BOOKS AGREE or\n"
+    "  the number of inconsistencies. Nothing is changed.\n"
     "  Exit status: 0 the books agree, 1 they do not, 2 DIR cannot be used.\n";
 
 int main(int argc, char** argv) {

@@ -3,12 +3,17 @@
 // chosen from that table, and Esc back to the shell.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "backup/backups.h"
 #include "backup/screens.h"
+#include "files/journal.h"
 #include "scenario/backup_fixture.h"
 #include "support/help_topics.h"
 #include "support/shop_seed.h"
@@ -36,7 +41,8 @@ TEST_F(backupScreens, TheMenuShowsItsChoicesKeysAndHelp) {
   screen::push_action([this] {
     EXPECT_EQ(screen::text_at(2, 23, 35), "B A C K U P   A N D   R E S T O R E");
     EXPECT_EQ(screen::text_at(10, 29, 19), "B-Back up the books");
-    EXPECT_EQ(screen::text_at(14, 29, 6), "Q-Quit");
+    EXPECT_EQ(screen::text_at(14, 29, 21), "A-Archive the journal");
+    EXPECT_EQ(screen::text_at(15, 29, 6), "Q-Quit");
     EXPECT_TRUE(on_screen(dir.path())) << "the books of this directory";
     EXPECT_TRUE(on_screen(place));
     EXPECT_EQ(screen::text_at(25, 2, 9), "F1 - Help");
@@ -78,6 +84,8 @@ TEST_F(backupScreens, BackUpListVerifyAndRestore) {
     close_all();
   });
   feed({"r", ENTER, ENTER, ENTER});
+  screen::push_action([] { EXPECT_TRUE(on_screen("The books as they stood at (blank: as the backup holds them):")); });
+  feed({ENTER, ENTER});  // no moment, into the books in use
   screen::push_action([] { EXPECT_TRUE(on_screen("Caution ! The books in use are replaced by the backup")); });
   feed({"y", ENTER});
   screen::push_action([] {
@@ -104,11 +112,78 @@ TEST_F(backupScreens, ABackupThatCannotBeMadeIsTold) {
   EXPECT_TRUE(fs::is_regular_file(place));
 }
 
+TEST_F(backupScreens, TheBooksOfAMomentIntoAFolderOfTheirOwn) {
+  ASSERT_TRUE(backup::back_up(dir.path(), place).ok);
+  open_all();
+  add_customer("C2", "After the backup");
+  close_all();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the customer a second past
+  const std::string moment = files::journal::now_text().substr(0, 16);
+  const std::string into = dir.path() + "/then";
+  feed({"r", ENTER, ENTER, ENTER, "2026-13-01 10:00", ENTER});
+  screen::push_action([] { EXPECT_TRUE(on_screen("\"2026-13-01 10:00\" is not a moment")); });
+  feed({ENTER});
+  std::vector<screen::Step> retype(19, screen::Step(DEL));
+  retype.push_back(screen::Step(moment.c_str()));
+  retype.push_back(ENTER);
+  feed(retype);
+  screen::push_action([] { EXPECT_TRUE(on_screen("Into the folder (blank: the books in use; for a moment, a new one):")); });
+  feed({into.c_str(), ENTER});
+  screen::push_action([&] {
+    EXPECT_TRUE(on_screen("The books as they stood at " + moment)) << "no caution: the books in use stay";
+    EXPECT_TRUE(on_screen("  " + into));
+    EXPECT_TRUE(on_screen("THE BOOKS AGREE."));
+  });
+  feed({ENTER, ESC});
+  EXPECT_TRUE(run());
+  files::use_data_directory(into);
+  ASSERT_EQ(files::CSTMST.share(), 0);
+  CST.CD = "C2";
+  EXPECT_EQ(files::CSTMST.get(CST_KEY), 0) << "the change after the backup, replayed";
+  files::CSTMST.close();
+  files::use_settings();
+  EXPECT_TRUE(fs::exists("CSTMST.DAT")) << "the books in use where they were";
+}
+
+TEST_F(backupScreens, TheJournalArchivedIntoABackup) {
+  const std::string tomorrow = [] {
+    const std::time_t t = std::time(nullptr) + 86400;
+    std::tm lt{};
+    localtime_r(&t, &lt);
+    char b[16];
+    std::strftime(b, sizeof b, "%Y-%m-%d", &lt);
+    return std::string(b);
+  }();
+  feed({"a", ENTER});
+  screen::push_action([] { EXPECT_TRUE(on_screen("Archive the journal's changes dated before the day (YYYY-MM-DD):")); });
+  feed({tomorrow.c_str(), ENTER});
+  screen::push_action([this] {
+    EXPECT_TRUE(on_screen("Back the books up, with the whole journal, to:"));
+    EXPECT_TRUE(on_screen(place));
+  });
+  feed({ENTER});
+  screen::push_action([&] {
+    EXPECT_TRUE(on_screen("The journal's changes dated before " + tomorrow + " are kept in the backup"));
+    EXPECT_TRUE(on_screen("  " + place + "/TILLMORA-"));
+    EXPECT_TRUE(on_screen("  CSTMST.DAT: entries 1 to 1"));
+  });
+  feed({ENTER, ESC});
+  EXPECT_TRUE(run());
+  ASSERT_EQ(files::CSTMST.share(), 0);
+  int64_t seq = 0;
+  std::string hash, kept_in;
+  ASSERT_EQ(files::CSTMST.journal_anchor(seq, hash, kept_in), 0);
+  files::CSTMST.close();
+  EXPECT_EQ(seq, 1);
+  EXPECT_TRUE(kept_in.starts_with("TILLMORA-")) << kept_in;
+}
+
 class backupHelp : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(backupHelp, EveryTopicOfTheScreensHasTextThatFitsTheWindow) { expect_help_topic_fits(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Topics, backupHelp, ::testing::Values("BACKUP", "BACKPLACE", "BACKLIST", "BACKPICK", "BACKCONF"));
+INSTANTIATE_TEST_SUITE_P(Topics, backupHelp, ::testing::Values("BACKUP", "BACKPLACE", "BACKLIST", "BACKPICK", "BACKCONF", "BACKUNTL",
+                                                           "BACKINTO", "BACKARCH"));
 
 }  // namespace
 }  // namespace tillmora::testing

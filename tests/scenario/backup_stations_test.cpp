@@ -15,11 +15,14 @@
 
 #include "backup/backups.h"
 #include "backup/file_copy.h"
+#include "backup/journal_backups.h"
+#include "files/journal.h"
 #include "files/records.h"
 #include "files/stations.h"
 #include "files/unit.h"
 #include "maintenance/books_check.h"
 #include "masters/stock.h"
+#include "scenario/backup_documents.h"
 #include "scenario/backup_fixture.h"
 #include "shell/startup.h"
 #include "support/form_stations.h"
@@ -31,70 +34,6 @@ namespace tillmora::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr double kSaleQty = 2, kSaleRate = 10.00, kBuyQty = 3, kBuyRate = 5.00;
-
-// The next number of a counter of the company record, written back inside the open unit.
-int32_t next_number(Long& counter) {
-  files::PRMMST.hold();
-  if (files::PRMMST.get(1) != 0) return 0;
-  counter = counter + 1;
-  return files::PRMMST.put() == 0 ? static_cast<int32_t>(counter) : 0;
-}
-
-// An invoice of two lines of IT1, paid in full by its receipt: one unit of work, as the invoice
-// form and its payment window write it.
-bool sell() {
-  files::Unit unit{files::INVOICE, files::INVITM, files::ITMMST, files::SRLMST, files::RECD, files::PRMMST};
-  const int32_t no = next_number(PRM.INVNO), rec = next_number(PRM.RECDNO);
-  if (no == 0 || rec == 0) return false;
-  for (int i = 0; i < 2; ++i) {
-    CLEAR(INI);
-    INI.INVNO = no;
-    INI.ITMCDGRP = "IT1";
-    INI.QTY = kSaleQty;
-    INI.RATE = kSaleRate;
-    const stock::Movement m = stock::move({.op = stock::Op::INVOICE_LINE_ADDED, .line = stock::line(INI.ITMCDGRP, kSaleQty)},
-                                          [] { return files::INVITM.add(); });
-    if (!m.ok()) return false;
-  }
-  CLEAR(INV);
-  INV.INVNO = no;
-  INV.CSTCD = "C1";
-  INV.INVAMT = 2 * kSaleQty * kSaleRate;
-  INV.AMTPAID = 2 * kSaleQty * kSaleRate;
-  if (files::INVOICE.add() != 0) return false;
-  CLEAR(REC);
-  REC.RECDNO = rec;
-  REC.INVNO = no;
-  REC.CSTCD = "C1";
-  REC.CHQAMT = 2 * kSaleQty * kSaleRate;
-  REC.AMTRECD = 2 * kSaleQty * kSaleRate;
-  return files::RECD.add() == 0 && unit.commit() == 0;
-}
-
-// A purchase of two lines of IT2 bringing stock in, in one unit of work.
-bool buy() {
-  files::Unit unit{files::PURCHASE, files::PURITM, files::ITMMST, files::SRLMST, files::PRMMST};
-  const int32_t no = next_number(PRM.PURNO);
-  if (no == 0) return false;
-  for (int i = 0; i < 2; ++i) {
-    CLEAR(PRI);
-    PRI.PURNO = no;
-    PRI.ITMCDGRP = "IT2";
-    PRI.QTY = kBuyQty;
-    PRI.RATE = kBuyRate;
-    const stock::Movement m = stock::move(
-        {.op = stock::Op::PURCHASE_LINE_ADDED, .line = stock::line(PRI.ITMCDGRP, kBuyQty), .cost = kBuyRate},
-        [] { return files::PURITM.add(); });
-    if (!m.ok()) return false;
-  }
-  CLEAR(PUR);
-  PUR.PURNO = no;
-  PUR.VNDCD = "V1";
-  PUR.PURAMT = 2 * kBuyQty * kBuyRate;
-  return files::PURCHASE.add() == 0 && unit.commit() == 0;
-}
 
 // The writing station: sales and purchases one after the other until the STOP file appears.
 // Tells the parent once it has written its first documents; its exit code is 0 when every
@@ -199,6 +138,32 @@ TEST_F(backupWhileWriting, EveryBackupRestoresToWholeDocumentsAndBooksThatAgree)
     EXPECT_GE(invoices, last_invoices) << "each backup is later than the one before";
     last_invoices = invoices;
   }
+}
+
+TEST_F(backupWhileWriting, TheBooksOfAMomentAreMadeWhileTheStationGoesOnWriting) {
+  Station writing(writer);
+  ASSERT_EQ(writing.read_line(20000), "writing");
+  const backup::BackupResult b0 = backup::back_up(dir.path(), dir.path() + "/BACKUP");
+  ASSERT_TRUE(b0.ok) << b0.why;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::string into = dir.path() + "/now";
+  // A moment not yet come: the books go on changing while the journal is read, file by file.
+  const std::string later = backup::time_text(static_cast<long>(std::time(nullptr)) + 3600);
+  const backup::PointInTimeResult r = backup::restore_until(b0.path, dir.path(), later, into);
+  EXPECT_TRUE(writing.running()) << "the writer went on working";
+  EXPECT_LT(r.moment, later) << "taken as the last second past";
+  std::ofstream("STOP") << "";
+  ASSERT_EQ(writing.wait(), 0);
+  ASSERT_TRUE(r.ok) << r.why;
+  EXPECT_GT(r.entries, 0);
+  EXPECT_EQ(r.books, std::vector<std::string>{}) << "each unit of work whole in every file it wrote";
+  fs::current_path(into);
+  for (KeyedFile* f : files::all()) ASSERT_EQ(f->share(), 0) << f->file_name();
+  int invoices = 0, purchases = 0;
+  EXPECT_EQ(broken_documents(invoices, purchases), std::vector<std::string>{});
+  for (KeyedFile* f : files::all()) f->close();
+  fs::current_path(dir.path());
+  EXPECT_GT(invoices, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -43,6 +43,21 @@ void resum(const std::string& folder, const std::string& name) {
   std::ofstream(folder + "/MANIFEST", std::ios::binary | std::ios::trunc) << backup::manifest_text(m);
 }
 
+// The manifest's journal head of `name` changed by `change`.
+void change_head(const std::string& folder, const std::string& name, const std::function<void(backup::ManifestJournal&)>& change) {
+  backup::Manifest m;
+  std::string why;
+  ASSERT_TRUE(backup::parse_manifest(read_file(folder + "/MANIFEST"), m, why)) << why;
+  bool found = false;
+  for (backup::ManifestJournal& j : m.journals)
+    if (j.name == name) {
+      change(j);
+      found = true;
+    }
+  ASSERT_TRUE(found) << name << " has a journal head in the manifest";
+  std::ofstream(folder + "/MANIFEST", std::ios::binary | std::ios::trunc) << backup::manifest_text(m);
+}
+
 class backupVerify : public BackupShopTest {
  protected:
   void seed() override {
@@ -121,6 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
                  resum(b, "CSTMST.DAT");
                },
                "CSTMST.DAT IS DAMAGED: "},
+        Damage{"a journal that ends before the manifest's head", false,
+               [](const std::string& b) { change_head(b, "CSTMST.DAT", [](backup::ManifestJournal& j) { ++j.seq; }); },
+               "CSTMST.DAT: ITS JOURNAL ENDS AT ENTRY 200, THE MANIFEST SAYS 201"},
+        Damage{"a journal whose last entry is not the manifest's", false,
+               [](const std::string& b) {
+                 change_head(b, "ITMMST.DAT", [](backup::ManifestJournal& j) { j.hash.replace(0, 1, j.hash[0] == '0' ? "1" : "0"); });
+               },
+               "ITMMST.DAT: THE LAST ENTRY OF ITS JOURNAL IS NOT THE ONE THE MANIFEST NAMES"},
         Damage{"an archive cut short", true,
                [](const std::string& b) { fs::resize_file(b, fs::file_size(b) / 2); },
                "shop.tar.zst IS DAMAGED OR INCOMPLETE: "},

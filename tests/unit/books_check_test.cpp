@@ -151,13 +151,16 @@ INSTANTIATE_TEST_SUITE_P(Backends, BooksOn, ::testing::Values(Backend::SQLITE, B
 
 TEST_P(BooksOn, AShopWhoseFilesAgreeHasNoFindings) { EXPECT_EQ(joined(books::check()), ""); }
 
-// Figures changed by another program, behind the layer's back, are found all the same.
+// Figures changed by another program, behind the layer's back, are found all the same, and the
+// journal names the records that no longer agree with it.
 TEST_P(BooksOn, FiguresChangedWithSqlAreNamed) {
   sql("ITMMST", "UPDATE ITMMST SET QTYBAL = 99 WHERE RECNO = 1");
   sql("PAYMENT", "UPDATE PAYMENT SET AMTPAID = 20.5 WHERE PAYNO = 1");
   EXPECT_EQ(joined(books::check()),
             "ITEM A100: QUANTITY ON HAND 99, THE DOCUMENTS GIVE 11 (OPENING STOCK 10, MOVED 1)\n"
-            "PURCHASE 1: AMOUNT PAID 50.00, ITS PAYMENTS GIVE 20.50\n");
+            "PURCHASE 1: AMOUNT PAID 50.00, ITS PAYMENTS GIVE 20.50\n"
+            "ITMMST.DAT record 1: QTYBAL differs from the journal (changed behind the program's back)\n"
+            "PAYMENT.DAT record 1: AMTPAID differs from the journal (changed behind the program's back)\n");
 }
 
 // A shop whose server cannot be reached is told as such, once, without the password of its

@@ -257,6 +257,30 @@ TEST_F(JournalCopy, GoesBackToAnEntryAndForwardAgain) {
   expect_chained(files::CSTMST);
 }
 
+TEST_F(JournalCopy, NotesGoBackAndForwardWithTheRecords) {
+  ASSERT_EQ(add_customer("N1", "x"), 0);
+  ASSERT_EQ(files::CSTMST.add_to_note("OPENING", 5), 0);
+  ASSERT_EQ(files::CSTMST.add_to_note("OPENING", 0), 0);  // nothing changed: nothing to journal
+  ASSERT_EQ(files::CSTMST.add_to_note("OPENING", -2), 0);
+  const auto journal = entries(files::CSTMST);
+  ASSERT_EQ(journal.size(), 3u);
+  std::string name;
+  int64_t delta = 0;
+  ASSERT_TRUE(files::note_of_entry(journal[2], name, delta));
+  EXPECT_EQ(name, "OPENING");
+  EXPECT_EQ(delta, -2);
+  EXPECT_EQ(journal[2].recno, 0);
+  files::CSTMST.close();
+  std::filesystem::create_directory(copy);
+  std::filesystem::copy_file("CSTMST.DAT", copy + "/CSTMST.DAT");
+  files::use_data_directory(copy);
+  ASSERT_EQ(files::CSTMST.share(), 0);
+  ASSERT_EQ(files::CSTMST.take_back_after(1), 0) << ERROR();
+  EXPECT_EQ(files::CSTMST.note("OPENING"), 0);
+  for (std::size_t i = 1; i < journal.size(); ++i) ASSERT_EQ(files::CSTMST.replay(journal[i]), 0) << ERROR();
+  EXPECT_EQ(files::CSTMST.note("OPENING"), 3);
+}
+
 TEST_F(JournalCopy, AnArchivedJournalGoesOnFromItsAnchor) {
   for (const char* cd : {"A1", "A2", "A3"}) ASSERT_EQ(add_customer(cd, "x"), 0);
   const auto before = entries(files::CSTMST);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files/journal.h"
 #include "files/records.h"
 #include "files/install.h"
 #include "files/salvage.h"
@@ -50,6 +51,14 @@ class Salvage : public ::testing::Test {
     std::string junk(bytes, '\x5A');
     f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
   }
+  static std::vector<files::JournalEntry> journal_of_items() {
+    std::vector<files::JournalEntry> out;
+    EXPECT_EQ(files::ITMMST.journal(0, 0, [&](const files::JournalEntry& e) {
+      out.push_back(e);
+      return true;
+    }), 0);
+    return out;
+  }
   int kept_files() {
     int n = 0;
     for (auto& e : fs::directory_iterator("."))
@@ -83,11 +92,36 @@ TEST_F(Salvage, ADamagedHeaderStillGivesBackEveryRecord) {
   ASSERT_EQ(files::ITMMST.share(), 0);
   EXPECT_EQ(check_items(), 1000);
   EXPECT_EQ(files::ITMMST.records(ITM_KEY), 1000);
+  // Its journal could not be read either: it starts anew with the records saved.
+  const auto started = journal_of_items();
+  ASSERT_EQ(started.size(), 1000u);
+  EXPECT_EQ(started.front().operation, "JOURNAL STARTED");
   // The fresh file goes on numbering after the salvaged records.
   CLEAR(ITM);
   ITM.CDGRP = "NEW";
   ASSERT_EQ(files::ITMMST.add(), 0);
   EXPECT_EQ(files::ITMMST.pointer(), 1001);
+}
+
+TEST_F(Salvage, ARepairedFileKeepsItsJournal) {
+  make_items(50);
+  ITM.CDGRP = "IT7";
+  ASSERT_EQ(files::ITMMST.get(ITM_KEY), 0);
+  ITM.QTYBAL = 70;
+  ASSERT_EQ(files::ITMMST.put(), 0);
+  const auto before = journal_of_items();
+  ASSERT_EQ(before.size(), 51u);
+  files::ITMMST.close();
+  SalvageReport r = salvage(files::ITMMST);
+  ASSERT_TRUE(r.status.ok()) << r.status.text;
+  ASSERT_EQ(files::ITMMST.share(), 0);
+  const auto after = journal_of_items();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.back().hash, before.back().hash);
+  ASSERT_EQ(files::ITMMST.add(), DUPLICATE_KEY);
+  ITM.CDGRP = "NEW";
+  ASSERT_EQ(files::ITMMST.add(), 0);
+  EXPECT_EQ(journal_of_items().back().seq, 52) << "the chain goes on";
 }
 
 TEST_F(Salvage, ADamagedPageLosesOnlyTheRecordsOnIt) {

@@ -8,8 +8,10 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
+#include "files/journal.h"
 #include "files/records.h"
 #include "files/unit.h"
 #include "support/station.h"
@@ -221,10 +223,31 @@ bool killed_at(int n, void (*install)(int n)) {
   return true;
 }
 
+// The file's journal, replayed, gives exactly the records it holds: a write and its entry were
+// committed together or not at all.
+void expect_journal_matches(KeyedFile& f, int n) {
+  std::map<int32_t, std::string> replayed;
+  ASSERT_EQ(f.journal(0, 0, [&](const files::JournalEntry& e) {
+    std::string& image = replayed[e.recno];
+    EXPECT_TRUE(files::apply_entry(f.layout(), e, image)) << f.file_name() << " entry " << e.seq;
+    if (image.empty()) replayed.erase(e.recno);
+    return true;
+  }), 0) << ERROR();
+  std::vector<int32_t> numbers;
+  ASSERT_EQ(f.record_numbers(numbers), 0);
+  EXPECT_EQ(numbers.size(), replayed.size()) << f.file_name() << " after a kill at point " << n;
+  for (int32_t r : numbers) {
+    ASSERT_EQ(f.get(r), 0);
+    EXPECT_TRUE(replayed.count(r) && files::same_record(f.layout(), replayed[r], f.snapshot()))
+        << f.file_name() << " record " << r << " after a kill at point " << n;
+  }
+}
+
 void expect_whole_or_nothing(int n) {
   // A new station finds the unit whole or not at all, reads cleanly and leaves no hot journal.
   close_files();
   open_files();
+  for (KeyedFile* f : kFiles) expect_journal_matches(*f, n);
   const int parts = parts_stored("KIL");
   EXPECT_TRUE(parts == 0 || parts == 3) << "after a kill at point " << n << ": " << parts << " of 3 parts";
   EXPECT_EQ(files::CSTMST.records(CST_KEY), parts ? 1 : 0);
