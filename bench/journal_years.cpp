@@ -467,6 +467,7 @@ std::string tool_path() {
 }
 
 double run_tool(const std::string& tool, const std::string& dir, const std::vector<std::string>& args, int& status) {
+  std::fflush(stdout);  // or the child writes what is buffered here once more
   const auto t0 = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
