@@ -30,7 +30,7 @@ bool PgServer::start(const char* who) {
   dir_ = mkdtemp(tmpl);
   if (!run_script("start", dir_)) {
     std::fprintf(stderr, "%s: the PostgreSQL server could not be started (scripts/test-postgres)\n", who);
-    dir_.clear();
+    stop();  // a start that failed half way may have left a server running
     return false;
   }
   conninfo_ = "host=" + dir_ + " dbname=tillmora user=tillmora";
