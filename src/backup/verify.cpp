@@ -90,8 +90,8 @@ void check_books_in(const std::string& dir, const Manifest& m, std::vector<std::
     }
     file->close();
   }
-  // Whether each journal's chain holds from its start (or anchor) to that head is for the journal
-  // tool's verify; its check belongs here once the program can call it.
+  // Whether each journal's chain holds from its start (or anchor) to that head, and gives the
+  // records the backup holds, the books check below tells (it runs the journal's verify).
   // A data file the shop never had (a new shop's files appear at its first start) is not in the
   // backup; the books check would tell it as unreadable.
   auto never_had = [&m](const std::string& finding) {

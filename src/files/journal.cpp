@@ -239,5 +239,15 @@ std::string new_unit_id() {
   return out;
 }
 
+JournalEntry started_entry(std::string_view file, const std::string& unit, const std::string& at) {
+  JournalEntry e;
+  e.unit = unit;
+  e.at = at;
+  e.station = station();
+  e.operation = "JOURNAL STARTED";
+  e.files = file;
+  return e;
+}
+
 }  // namespace journal
 }  // namespace tillmora::files

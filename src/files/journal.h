@@ -79,6 +79,8 @@ std::string change_data(const Layout& layout, Change kind, const unsigned char* 
 const std::string& station();
 std::string now_text();
 std::string new_unit_id();
+// An entry of the start of a file's journal (operation "JOURNAL STARTED"), of one unit and time.
+JournalEntry started_entry(std::string_view file, const std::string& unit, const std::string& at);
 }  // namespace journal
 
 namespace testing {

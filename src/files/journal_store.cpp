@@ -35,12 +35,7 @@ Status start(sqlite3* db, const Layout& layout, const RowCodec& rows) {
     int rc = SQLITE_DONE;
     while (s.ok() && (rc = sqlite3_step(all.get())) == SQLITE_ROW) {
       rows.read(all.get(), 1, p);
-      JournalEntry e;
-      e.unit = unit;
-      e.at = at;
-      e.station = station();
-      e.operation = "JOURNAL STARTED";
-      e.files = layout.name;
+      JournalEntry e = started_entry(layout.name, unit, at);
       e.recno = static_cast<int32_t>(sqlite3_column_int64(all.get(), 0));
       e.kind = Change::ADD;
       e.data = change_data(layout, Change::ADD, nullptr, p);
@@ -51,12 +46,7 @@ Status start(sqlite3* db, const Layout& layout, const RowCodec& rows) {
     Stmt notes;
     if (s.ok()) s = notes.prepare(db, "SELECT substr(NAME, 2), VALUE FROM TILLMORA_COUNTERS WHERE NAME LIKE '@%' ORDER BY NAME");
     while (s.ok() && (rc = sqlite3_step(notes.get())) == SQLITE_ROW) {
-      JournalEntry e;
-      e.unit = unit;
-      e.at = at;
-      e.station = station();
-      e.operation = "JOURNAL STARTED";
-      e.files = layout.name;
+      JournalEntry e = started_entry(layout.name, unit, at);
       e.kind = Change::NOTE;
       e.data = note_data(column_bytes(notes.get(), 0), sqlite3_column_int64(notes.get(), 1));
       entries.push_back(std::move(e));

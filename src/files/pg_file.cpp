@@ -817,12 +817,7 @@ Status File::start_journal() {
     clear_record(layout_, rec.data());
     int c = 1;
     for (const FieldInfo* f : rows_.fields()) store_field(*f, rows.value(i, c++), reinterpret_cast<unsigned char*>(rec.data()));
-    files::JournalEntry e;
-    e.unit = unit;
-    e.at = at;
-    e.station = files::journal::station();
-    e.operation = "JOURNAL STARTED";
-    e.files = layout_.name;
+    files::JournalEntry e = files::journal::started_entry(layout_.name, unit, at);
     e.recno = static_cast<int32_t>(rows.integer(i, 0));
     e.kind = files::Change::ADD;
     e.data = files::journal::change_data(layout_, files::Change::ADD, nullptr, reinterpret_cast<const unsigned char*>(rec.data()));
@@ -832,12 +827,7 @@ Status File::start_journal() {
   s = conn_->once("SELECT substr(name, 2), value FROM " + counters_ + " WHERE file=$1 AND name LIKE '@%' ORDER BY name", {kText}, p,
                   &notes);
   for (int i = 0; s.ok() && i < notes.rows(); ++i) {
-    files::JournalEntry e;
-    e.unit = unit;
-    e.at = at;
-    e.station = files::journal::station();
-    e.operation = "JOURNAL STARTED";
-    e.files = layout_.name;
+    files::JournalEntry e = files::journal::started_entry(layout_.name, unit, at);
     e.kind = files::Change::NOTE;
     e.data = files::note_data(notes.bytes(i, 0), notes.integer(i, 1));
     entries.push_back(std::move(e));

@@ -314,6 +314,16 @@ class FileCheck {
 
   // The entry fits the record as the replay has it, and is applied.
   bool fits(const JournalEntry& e) {
+    if (e.kind == Change::NOTE) {
+      std::string note;
+      int64_t delta = 0;
+      if (!files::note_of_entry(e, note, delta)) {
+        r_.findings.push_back(entry(e) + " cannot be read: it was damaged");
+        return false;
+      }
+      notes_[note] += delta;
+      return true;
+    }
     const auto it = records_.find(e.recno);
     const bool there = it != records_.end();
     const std::string rec = " record " + n(e.recno);
@@ -380,6 +390,15 @@ class FileCheck {
       }
     }
     if (more) r_.findings.push_back(name_ + ": " + n(more) + " more records differ from the journal");
+    // The notes the journal changed, when it tells them from the start (a backup's or an
+    // archive's notes are not known here).
+    if (backup_ || r_.anchored) return;
+    for (const auto& [note, value] : notes_) {
+      const int64_t now = f_.note(note);
+      if (now != value)
+        r_.findings.push_back(name_ + " note " + note + " is " + n(now) + ", the journal gives " + n(value) +
+                              " (changed behind the program's back)");
+    }
   }
 
   KeyedFile& f_;
@@ -390,6 +409,7 @@ class FileCheck {
   const Head* backup_;
   FileResult r_;
   std::map<int32_t, std::string> records_;  // the replay: record number -> image
+  std::map<std::string, int64_t> notes_;     // and the notes it changed
   std::set<int32_t> touched_;               // by the entries read last, once tracking_
   // The records as they are that differ from the replay (none: not in the file).
   std::map<int32_t, std::optional<std::string>> differing_;

@@ -111,6 +111,20 @@ TEST_P(Journal, HistoryFindsARecordByItsKeyNowAndAfterItWasDeleted) {
   EXPECT_EQ(status, 1);
 }
 
+TEST_P(Journal, ANoteChangedBehindTheProgramsBackIsNamed) {
+  CLEAR(ITM);
+  ITM.CDGRP = "IT1";
+  ASSERT_EQ(files::ITMMST.add(), 0);
+  ASSERT_EQ(files::ITMMST.add_to_note("QTYBASE:1", 12), 0);
+  int status = -1;
+  EXPECT_EQ(journal_tool({"verify"}, status), "JOURNAL AGREES\n");
+  dir->sql_tool("ITMMST.DAT", dir->on_server() ? "UPDATE tillmora_counters SET value = 40 WHERE file = 'itmmst' AND name = '@QTYBASE:1'"
+                                               : "UPDATE TILLMORA_COUNTERS SET VALUE = 40 WHERE NAME = '@QTYBASE:1'");
+  EXPECT_EQ(journal_tool({"verify"}, status),
+            "ITMMST.DAT note QTYBASE:1 is 40, the journal gives 12 (changed behind the program's back)\n1 PROBLEMS\n");
+  EXPECT_EQ(status, 1);
+}
+
 // The SQLite data files of a shop copied as a backup folder does: the files and a MANIFEST with
 // each file's journal head.
 void back_up_into(const std::string& folder) {
