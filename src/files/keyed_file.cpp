@@ -1864,10 +1864,11 @@ int KeyedFile::write(Status (KeyedFile::*op)(), files::Change kind) {
   Impl& m = *impl_;
   if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
   end_all_reads();
-  if (g_unit.depth == 0 && files::journal_on()) {
-    // A write outside a unit of work is a unit of its own, so that its journal entry is
-    // committed with it.
-    if (m.pg && kind != files::Change::ADD) {
+  const bool journal = files::journal_on();
+  if (g_unit.depth == 0 && journal && m.pg) {
+    // On a server a write outside a unit of work is a unit of its own, so that its journal entry
+    // is committed with it.
+    if (kind != files::Change::ADD) {
       g_unit.prefetch_file = &m;
       g_unit.prefetch_recno = current_;
     }
@@ -1878,13 +1879,14 @@ int KeyedFile::write(Status (KeyedFile::*op)(), files::Change kind) {
     return code != 0 ? code : alone.commit();
   }
   Status s = unit_write_check(m);
+  // On the SQLite files the transaction of a write outside a unit holds its journal entry too.
+  const bool alone = g_unit.depth == 0 && journal;
+  Transaction tx(m.db, &m.tx);
+  if (s.ok() && alone) s = tx.begin();
   std::string before;
-  if (s.ok() && kind != files::Change::ADD && files::journal_on()) s = stored_record(m, current_, before);
-  if (s.ok()) {
-    s = (this->*op)();
-    after_write(s);
-  }
-  if (s.ok() && files::journal_on() && (kind == files::Change::ADD || !before.empty())) {
+  if (s.ok() && kind != files::Change::ADD && journal) s = stored_record(m, current_, before);
+  if (s.ok()) s = (this->*op)();
+  if (s.ok() && journal && (kind == files::Change::ADD || !before.empty())) {
     files::JournalEntry e;
     e.station = files::journal::station();
     e.operation = files::operation();
@@ -1892,8 +1894,19 @@ int KeyedFile::write(Status (KeyedFile::*op)(), files::Change kind) {
     e.kind = kind;
     e.data = files::journal::change_data(layout_, kind, reinterpret_cast<const unsigned char*>(before.data()), buffer_);
     // A rewrite that changed nothing leaves the books as they were: nothing to journal.
-    if (kind != files::Change::PUT || !e.data.empty()) g_unit.entries.push_back({&m, std::move(e)});
+    if (kind == files::Change::PUT && e.data.empty()) {
+    } else if (alone) {
+      e.unit = files::journal::new_unit_id();
+      e.at = files::journal::now_text();
+      e.files = layout_.name;
+      std::vector<files::JournalEntry> one{std::move(e)};
+      s = files::journal::append(m.db, m.journal, m.journal_table, layout_.name, one);
+    } else {
+      g_unit.entries.push_back({&m, std::move(e)});
+    }
   }
+  if (s.ok() && alone) s = tx.commit();
+  after_write(s);
   if (!s.ok()) end_hold(true);
   return report(s);
 }
