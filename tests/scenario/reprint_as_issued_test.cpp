@@ -15,7 +15,6 @@
 
 using namespace tillmora;
 using namespace tillmora::testing;
-namespace fs = std::filesystem;
 
 namespace {
 
