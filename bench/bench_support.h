@@ -1,5 +1,5 @@
 // What the benchmark programs share: the --quick switch (sizes 10,000 and 100,000 instead of
-// 10,000 and 1,000,000), a reporter that keeps each run's time for the printed ratios, the codes
+// 10,000 and 1,000,000), the --backend switch, a reporter that keeps each run's time for the printed ratios, the codes
 // of the generated records, and the check of a raw SQLite call.
 #pragma once
 #include <benchmark/benchmark.h>
@@ -15,8 +15,8 @@
 
 namespace tillmora::bench {
 
-// Takes --quick out of the arguments; the sizes to measure.
-inline std::vector<int64_t> sizes_from(int argc, char** argv, std::vector<char*>& rest) {
+// Takes --quick out of the arguments: true when it was there.
+inline bool quick_from(int argc, char** argv, std::vector<char*>& rest) {
   bool quick = false;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0)
@@ -24,7 +24,28 @@ inline std::vector<int64_t> sizes_from(int argc, char** argv, std::vector<char*>
     else
       rest.push_back(argv[i]);
   }
-  return quick ? std::vector<int64_t>{10000, 100000} : std::vector<int64_t>{10000, 1000000};
+  return quick;
+}
+
+// Takes --quick out of the arguments; the sizes to measure.
+inline std::vector<int64_t> sizes_from(int argc, char** argv, std::vector<char*>& rest) {
+  return quick_from(argc, argv, rest) ? std::vector<int64_t>{10000, 100000} : std::vector<int64_t>{10000, 1000000};
+}
+
+// Takes --backend sqlite|postgresql out of the arguments (sqlite when not given): true for
+// postgresql. A name other than the two ends the program with the usage of `who`.
+inline bool postgres_from(std::vector<char*>& args, const char* who) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (std::strcmp(args[i], "--backend") != 0 || i + 1 >= args.size()) continue;
+    const std::string b = args[i + 1];
+    if (b != "sqlite" && b != "postgresql") {
+      std::fprintf(stderr, "%s: --backend sqlite or postgresql\n", who);
+      std::exit(2);
+    }
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    return b == "postgresql";
+  }
+  return false;
 }
 
 // The i-th of distinct codes of `width` base-36 characters, spread over the key so that neither

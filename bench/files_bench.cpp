@@ -477,17 +477,7 @@ void raw_build(benchmark::State& s) {
 int main(int argc, char** argv) {
   std::vector<char*> args;
   const std::vector<int64_t> sizes = bench::sizes_from(argc, argv, args);
-  for (std::size_t i = 1; i < args.size(); ++i)
-    if (std::strcmp(args[i], "--backend") == 0 && i + 1 < args.size()) {
-      const std::string b = args[i + 1];
-      if (b != "sqlite" && b != "postgresql") {
-        std::fprintf(stderr, "bench-files: --backend sqlite or postgresql\n");
-        return 2;
-      }
-      g_postgres = b == "postgresql";
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-      break;
-    }
+  g_postgres = bench::postgres_from(args, "bench-files");
   // Each operation: the layer, and the plain way on SQLite and on the server.
   using Run = void (*)(benchmark::State&);
   struct Pair {

@@ -3,7 +3,6 @@
 // full scan is one query stepped through the key's index by a cursor, a SET with two NEXTs one
 // keyset query; the reads run inside one read transaction per benchmark, as on SQLite.
 #include <libpq-fe.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,12 +16,12 @@
 #include "files/records.h"
 #include "files/unit.h"
 #include "files_bench.h"
+#include "pg_server.h"
 
 namespace tillmora::bench {
 namespace {
 
-std::string g_conninfo;
-std::string g_server_dir;  // a server of the run's own, stopped at the end
+PgServer g_server;
 PGconn* g_pg = nullptr;    // the plain side's connection
 std::vector<std::string> g_schemas;  // the layer's shops, dropped at the end
 
@@ -36,19 +35,6 @@ void exec(const std::string& sql) {
   const ExecStatusType st = PQresultStatus(r);
   PQclear(r);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) die(sql);
-}
-
-// scripts/test-postgres with an argument vector.
-bool run_script(const char* action, const std::string& dir) {
-  const std::string script = std::string(TILLMORA_SOURCE_DIR) + "/scripts/test-postgres";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl(script.c_str(), script.c_str(), action, dir.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A statement prepared once on the plain side's connection.
@@ -117,18 +103,8 @@ const char* kColumns = "cd, type, name, conm, add1, city, state, zip, terms, wrk
 }  // namespace
 
 void pg_start() {
-  if (const char* c = std::getenv("TILLMORA_TEST_POSTGRES"); c && *c) {
-    g_conninfo = c;
-  } else {
-    char tmpl[] = "/tmp/tmbench-pg-XXXXXX";
-    g_server_dir = mkdtemp(tmpl);
-    if (!run_script("start", g_server_dir)) {
-      std::fprintf(stderr, "bench-files: the PostgreSQL server could not be started (scripts/test-postgres)\n");
-      std::exit(1);
-    }
-    g_conninfo = "host=" + g_server_dir + " dbname=tillmora user=tillmora";
-  }
-  g_pg = PQconnectdb(g_conninfo.c_str());
+  if (!g_server.start("bench-files")) std::exit(1);
+  g_pg = PQconnectdb(g_server.conninfo().c_str());
   if (PQstatus(g_pg) != CONNECTION_OK) die("connect");
   exec("SET client_min_messages = warning");
   exec("DROP SCHEMA IF EXISTS bench_raw CASCADE");
@@ -142,7 +118,7 @@ void pg_stop() {
     PQfinish(g_pg);
     g_pg = nullptr;
   }
-  if (!g_server_dir.empty()) run_script("stop", g_server_dir);
+  g_server.stop();
 }
 
 void pg_make(Data& d) {
@@ -150,7 +126,7 @@ void pg_make(Data& d) {
   d.schema = "bench_" + size + "_" + std::to_string(getpid());
   exec("DROP SCHEMA IF EXISTS " + d.schema + " CASCADE");
   g_schemas.push_back(d.schema);
-  std::ofstream("tillmora.conf") << "database = " << g_conninfo << "\ndatabase_schema = " << d.schema << "\n";
+  std::ofstream("tillmora.conf") << "database = " << g_server.conninfo() << "\ndatabase_schema = " << d.schema << "\n";
   // The layer's table: made by the layer, filled with plain rows, keys rebuilt by the layer.
   if (files::CSTMST.create() != 0) die("create: " + ERROR());
   copy_customers(d.schema + ".cstmst(recno, " + kColumns + ")", d.n);

@@ -22,13 +22,6 @@ namespace {
 constexpr int kPerUnit = 2000;
 constexpr int kOpeningStock = 100000;
 
-uint64_t mix(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-
 // What one invoice holds, from its number alone.
 struct Line {
   int item;

@@ -32,6 +32,14 @@ ShopMade make_shop(const std::string& dir, const ShopSize& size);
 // they move and no receipt, to the open files of a made shop. Its record position, 0 on failure.
 int32_t add_invoice_with_lines(int32_t no, int lines);
 
+// A well-spread 64-bit value of x: what the generated shop draws its choices from.
+inline uint64_t mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
 // The code of the shop's n-th customer (from 0) and n-th item.
 std::string shop_customer(int n);
 std::string shop_item(int n);

@@ -115,8 +115,67 @@ uint32_t named_files(std::string_view files) {
   return bits;
 }
 
+// The replayed records of one file, kept packed as the journal keeps a whole record (a few tens of
+// bytes for a record of a hundred), by record number in one array while the numbers are dense:
+// the largest file of a busy shop's five years replays in a fraction of the memory whole images
+// in a map would take.
+class ReplayedRecords {
+ public:
+  explicit ReplayedRecords(const Layout& layout) : layout_(layout) {}
+  bool has(int32_t recno) const { return find(recno) != nullptr; }
+  // The record as the replay has it; false when it has none.
+  bool get(int32_t recno, std::string& image) const {
+    const std::string* packed = find(recno);
+    return packed && files::record_of_entry(layout_, *packed, image);
+  }
+  void put(int32_t recno, const std::string& image) {
+    put_packed(recno, files::journal::change_data(layout_, Change::ADD, nullptr,
+                                                  reinterpret_cast<const unsigned char*>(image.data())));
+  }
+  // `packed` as an ADD's entry holds it.
+  void put_packed(int32_t recno, std::string packed) {
+    if (recno > 0 && recno < kDense) {
+      if (static_cast<std::size_t>(recno) >= dense_.size()) dense_.resize(static_cast<std::size_t>(recno) + 1);
+      dense_[static_cast<std::size_t>(recno)] = std::move(packed);
+    } else {
+      sparse_[recno] = std::move(packed);
+    }
+  }
+  void erase(int32_t recno) {
+    if (recno > 0 && recno < kDense) {
+      if (static_cast<std::size_t>(recno) < dense_.size()) dense_[static_cast<std::size_t>(recno)] = std::string();
+    } else {
+      sparse_.erase(recno);
+    }
+  }
+  template <class Each>
+  void each_recno(Each each) const {
+    for (const auto& [recno, packed] : sparse_)
+      if (recno <= 0) each(recno);
+    for (std::size_t r = 1; r < dense_.size(); ++r)
+      if (!dense_[r].empty()) each(static_cast<int32_t>(r));
+    for (const auto& [recno, packed] : sparse_)
+      if (recno > 0) each(recno);
+  }
+
+ private:
+  // Numbers beyond this (written by another program, say) are kept apart.
+  static constexpr int32_t kDense = 1 << 26;
+  const std::string* find(int32_t recno) const {
+    if (recno > 0 && recno < kDense) {
+      const auto r = static_cast<std::size_t>(recno);
+      return r < dense_.size() && !dense_[r].empty() ? &dense_[r] : nullptr;
+    }
+    const auto it = sparse_.find(recno);
+    return it == sparse_.end() ? nullptr : &it->second;
+  }
+  const Layout& layout_;
+  std::vector<std::string> dense_;  // empty: no record (a packed record never is)
+  std::map<int32_t, std::string> sparse_;
+};
+
 // The records of a file that no station writes (a backup's copy) by record number, through the layer.
-bool read_records(KeyedFile& f, std::map<int32_t, std::string>& out) {
+bool read_records(KeyedFile& f, ReplayedRecords& out) {
   std::vector<int32_t> numbers;
   if (f.record_numbers(numbers) != 0) return false;
   for (int32_t r : numbers) {
@@ -124,7 +183,7 @@ bool read_records(KeyedFile& f, std::map<int32_t, std::string>& out) {
       if (ERRORCODE() == RECORD_NOT_FOUND) continue;
       return false;
     }
-    out[r] = f.snapshot();
+    out.put(r, f.snapshot());
   }
   return true;
 }
@@ -183,8 +242,9 @@ class FileCheck {
     if (f_.record_numbers(numbers) != 0) return cannot_read_records();
     for (const int32_t recno : numbers)
       if (!look_at(recno)) return cannot_read_records();
-    for (auto it = records_.begin(); it != records_.end(); ++it)
-      if (!std::binary_search(numbers.begin(), numbers.end(), it->first)) differing_[it->first] = std::nullopt;
+    records_.each_recno([&](int32_t recno) {
+      if (!std::binary_search(numbers.begin(), numbers.end(), recno)) differing_[recno] = std::nullopt;
+    });
     numbers = {};
     tracking_ = true;
     for (int round = 1;; ++round) {
@@ -250,17 +310,18 @@ class FileCheck {
   // Reads the record as it is now and keeps it when it differs from the replay (nothing when
   // neither has it). False when it cannot be read.
   bool look_at(int32_t recno) {
-    const auto replayed = records_.find(recno);
+    std::string replayed;
+    const bool there = records_.get(recno, replayed);
     if (f_.get(recno) != 0) {
       if (ERRORCODE() != RECORD_NOT_FOUND) return false;
-      if (replayed == records_.end())
+      if (!there)
         differing_.erase(recno);
       else
         differing_[recno] = std::nullopt;
       return true;
     }
     std::string now = f_.snapshot();
-    if (replayed != records_.end() && files::same_record(layout_, now, replayed->second))
+    if (there && files::same_record(layout_, now, replayed))
       differing_.erase(recno);
     else
       differing_[recno] = std::move(now);
@@ -324,14 +385,13 @@ class FileCheck {
       notes_[note] += delta;
       return true;
     }
-    const auto it = records_.find(e.recno);
-    const bool there = it != records_.end();
+    std::string image;
+    const bool there = e.kind == Change::ADD ? records_.has(e.recno) : records_.get(e.recno, image);
     const std::string rec = " record " + n(e.recno);
     auto misfit = [&](const std::string& what) {
       r_.findings.push_back(entry(e) + " " + what + ": the journal does not fit the books' history");
       return false;
     };
-    std::string image = there ? it->second : std::string();
     switch (e.kind) {
       case Change::ADD:
         if (there) return misfit("adds" + rec + ", which was there already");
@@ -362,8 +422,10 @@ class FileCheck {
     }
     if (image.empty())
       records_.erase(e.recno);
+    else if (e.kind == Change::ADD)
+      records_.put_packed(e.recno, e.data);  // already packed as the replay keeps it
     else
-      records_[e.recno] = std::move(image);
+      records_.put(e.recno, image);
     return true;
   }
 
@@ -377,14 +439,15 @@ class FileCheck {
         ++more;
     };
     for (const auto& [recno, now] : differing_) {
-      const auto replayed = records_.find(recno);
+      std::string replayed;
+      const bool there = records_.get(recno, replayed);
       if (!now)
         tell(name_ + " record " + n(recno) + " is in the journal but gone from the file (deleted behind the program's back)");
-      else if (replayed == records_.end())
+      else if (!there)
         tell(name_ + " record " + n(recno) + " is not in the journal (added behind the program's back)");
       else {
         int count = 0;
-        const std::string fields = differing_fields(layout_, replayed->second, *now, count);
+        const std::string fields = differing_fields(layout_, replayed, *now, count);
         tell(name_ + " record " + n(recno) + ": " + fields + (count == 1 ? " differs" : " differ") +
              " from the journal (changed behind the program's back)");
       }
@@ -408,7 +471,7 @@ class FileCheck {
   const VerifyOptions& o_;
   const Head* backup_;
   FileResult r_;
-  std::map<int32_t, std::string> records_;  // the replay: record number -> image
+  ReplayedRecords records_{layout_};         // the replay
   std::map<std::string, int64_t> notes_;     // and the notes it changed
   std::set<int32_t> touched_;               // by the entries read last, once tracking_
   // The records as they are that differ from the replay (none: not in the file).

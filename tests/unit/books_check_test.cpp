@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -362,14 +363,16 @@ TEST_P(BooksOn, TheProgramTellsByItsExitCode) {
 
 // Another station commits receipts with their invoice's amount paid and the receipt counter, one
 // unit of work each, while the books are checked again and again: every check sees the three
-// files at one moment, never a receipt without its credit.
+// files at one moment, never a receipt without its credit. The station writes until three checks
+// were made, however long a check takes.
 TEST_P(BooksOn, SeesOneMomentWhileAnotherStationCommits) {
   for (KeyedFile* f : files::all()) f->close();
-  constexpr int kReceipts = 100;
-  Station writer([](int out) {
+  constexpr int kMostReceipts = 20000;
+  constexpr const char* kEnough = "ENOUGH.CHECKS";
+  Station writer([&](int out) {
     for (KeyedFile* f : files::all())
       if (f->share() != 0) return 10;
-    for (int i = 2; i < kReceipts + 2; ++i) {
+    for (int i = 2; i < kMostReceipts + 2 && !std::filesystem::exists(kEnough); ++i) {
       files::Unit unit{files::RECD, files::INVOICE, files::PRMMST};
       INV.INVNO = 1;
       if (files::INVOICE.get(INV_NOKEY) != 0) return 11;
@@ -391,7 +394,7 @@ TEST_P(BooksOn, SeesOneMomentWhileAnotherStationCommits) {
   int checks = 0;
   while (writer.running()) {
     ASSERT_EQ(joined(books::check()), "") << "check " << checks;
-    ++checks;
+    if (++checks == 3) std::ofstream{kEnough};
   }
   EXPECT_EQ(writer.code(), 0);
   EXPECT_EQ(joined(books::check()), "");
