@@ -15,6 +15,7 @@
 #include "documents/print_hooks.h"
 #include "files/journal.h"
 #include "files/records.h"
+#include "files/unit.h"
 #include "screen/screen.h"
 #include "shell/globals.h"
 
@@ -117,6 +118,26 @@ std::string copy_database(const std::string& from, const std::string& to) {
   return why;
 }
 
+// Why an entry did not replay, short enough for the stop window: an entry that breaks the chain
+// or does not fit the record is the server's journal altered since it was written.
+std::string replay_failure(const KeyedFile& f) {
+  const std::string why = ERROR();
+  return why.starts_with("JOURNAL ENTRY ") ? f.file_name() + " JOURNAL IS BROKEN" : why;
+}
+
+// Whether the file's books can be rebuilt in a copy: a SQLite file is copied as it stands; a
+// server's file is rebuilt from its journal, which must then begin at its first entry.
+bool journal_from_the_start(KeyedFile& f) {
+  if (f.storage() == Storage::SQLITE) return true;
+  int64_t first = 0;
+  if (f.journal(0, 0, [&](const files::JournalEntry& e) {
+        first = e.seq;
+        return false;
+      }) != 0)
+    return false;
+  return first <= 1;
+}
+
 }  // namespace
 
 const IssuedDocument& invoice_document() {
@@ -145,7 +166,7 @@ const IssuedDocument& purchase_order_document() {
 
 bool issued_moment(const IssuedDocument& d, IssuedMoment& moment) {
   for (KeyedFile* f : d.reads)
-    if (!f->is_open() || f->storage() != Storage::SQLITE) return false;
+    if (!f->is_open() || !journal_from_the_start(*f)) return false;
   OwnOpening header(d.header);
   if (header.file.share() != 0) return false;
   d.header.snapshot().copy(header.buffer.data(), header.buffer.size());
@@ -184,9 +205,10 @@ bool issued_moment(const IssuedDocument& d, IssuedMoment& moment) {
 }
 
 IssuedBooks::IssuedBooks(const IssuedDocument& d, const IssuedMoment& moment) {
+  const Storage storage = d.reads.front()->storage();
   for (KeyedFile* f : d.reads) {
-    if (!f->is_open() || f->storage() != Storage::SQLITE) {
-      why_ = f->file_name() + " IS NOT OPEN AS A DATA FILE OF THIS DIRECTORY";
+    if (!f->is_open() || f->storage() != storage) {
+      why_ = f->file_name() + " IS NOT OPEN WITH THE OTHER FILES OF THE BOOKS";
       return;
     }
     // A hold would end with the file's closing, and another station could take the record.
@@ -202,30 +224,60 @@ IssuedBooks::IssuedBooks(const IssuedDocument& d, const IssuedMoment& moment) {
     return;
   }
   scratch_ = tmpl;
-  std::vector<std::string> directories;
-  for (KeyedFile* f : d.reads) {
-    const char* name = sqlite3_db_filename(f->db(), "main");
-    const std::string path = name ? name : "";
-    why_ = copy_database(path, scratch_ + "/" + f->file_name());
-    if (!why_.empty()) return;
-    directories.push_back(fs::path(path).parent_path().string());
-  }
+  why_ = storage == Storage::SQLITE ? copy_data_files(d, moment) : rebuild_server_files(d, moment);
+  if (why_.empty() && d.header.get(moment.header_record) != 0) why_ = ERROR();
+  if (!why_.empty()) switch_back();
+}
+
+void IssuedBooks::keep_and_close(const IssuedDocument& d, const std::vector<std::string>& directories) {
   for (std::size_t i = 0; i < d.reads.size(); ++i)
     kept_.push_back({d.reads[i], d.reads[i]->snapshot(), d.reads[i]->pointer(), directories[i]});
   for (KeyedFile* f : d.reads) f->close();
   files::use_data_directory(scratch_);
+}
+
+// Each file copied whole, then taken back to the moment.
+std::string IssuedBooks::copy_data_files(const IssuedDocument& d, const IssuedMoment& moment) {
+  std::vector<std::string> directories;
+  for (KeyedFile* f : d.reads) {
+    const char* name = sqlite3_db_filename(f->db(), "main");
+    const std::string path = name ? name : "";
+    if (std::string why = copy_database(path, scratch_ + "/" + f->file_name()); !why.empty()) return why;
+    directories.push_back(fs::path(path).parent_path().string());
+  }
+  keep_and_close(d, directories);
   for (KeyedFile* f : d.reads) {
     int64_t seq = 0;
-    if (f->share() != 0 || last_entry_at(*f, moment, seq) != 0 || f->take_back_after(seq) != 0) {
-      why_ = ERROR();
-      switch_back();
-      return;
-    }
+    if (f->share() != 0 || last_entry_at(*f, moment, seq) != 0 || f->take_back_after(seq) != 0) return ERROR();
   }
-  if (d.header.get(moment.header_record) != 0) {
-    why_ = ERROR();
-    switch_back();
+  return "";
+}
+
+// Each file made anew from its journal on the server up to the moment. One layout's file is
+// open once at a time, so the entries are read whole before the copies are opened; replaying
+// checks the chain, so a journal altered on the server refuses the copy.
+std::string IssuedBooks::rebuild_server_files(const IssuedDocument& d, const IssuedMoment& moment) {
+  std::vector<std::vector<files::JournalEntry>> journals;
+  for (KeyedFile* f : d.reads) {
+    std::vector<files::JournalEntry>& entries = journals.emplace_back();
+    int64_t seq = 0;
+    if (last_entry_at(*f, moment, seq) != 0 || (seq > 0 && f->journal(0, 0, [&](const files::JournalEntry& e) {
+                                                   if (e.seq <= seq) entries.push_back(e);
+                                                   return e.seq < seq;
+                                                 }) != 0))
+      return f->file_name() + ": " + ERROR();
   }
+  // Empty directories: the files open again from the settings.
+  keep_and_close(d, std::vector<std::string>(d.reads.size()));
+  for (std::size_t i = 0; i < d.reads.size(); ++i) {
+    KeyedFile& f = *d.reads[i];
+    if (f.create() != 0 || f.share() != 0) return ERROR();
+    files::Unit unit{f};
+    for (const files::JournalEntry& e : journals[i])
+      if (f.replay(e) != 0) return replay_failure(f);
+    if (unit.commit() != 0) return ERROR();
+  }
+  return "";
 }
 
 IssuedBooks::~IssuedBooks() { switch_back(); }
@@ -236,7 +288,10 @@ void IssuedBooks::switch_back() {
     for (const Kept& k : kept_) k.file->close();
     // Each file opens again where it was; later openings follow the settings as before.
     for (const Kept& k : kept_) {
-      files::use_data_directory(k.directory);
+      if (k.directory.empty())
+        files::use_settings();
+      else
+        files::use_data_directory(k.directory);
       if (k.file->share() != 0 && failed.empty()) failed = ERROR();
       if (k.current > 0) k.file->get(k.current);
       k.file->restore(k.buffer);

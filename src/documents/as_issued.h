@@ -35,13 +35,14 @@ struct IssuedMoment {
   std::vector<std::string> units;
   int32_t header_record = 0;
 };
-// False when the document is not on file, was last changed before the journal began, or its
-// books are on a server.
+// False when the document is not on file, was last changed before the journal began, or one of
+// the files it reads is on a server and its journal there does not begin at its first entry.
 bool issued_moment(const IssuedDocument& document, IssuedMoment& moment);
 
-// For the lifetime of this object the files `reads` are the books as they stood at `moment`:
-// each is copied into a scratch directory, shared from there and taken back to that moment;
-// the header buffer holds the document as it stood then. Afterwards the shop's files are shared
+// For the lifetime of this object the files `reads` are the books as they stood at `moment`, in
+// a scratch directory and shared from there: each SQLite file copied and taken back to that
+// moment, each file of a server made there anew from its journal up to that moment; the header
+// buffer holds the document as it stood then. Afterwards the shop's files are shared
 // again with the record buffers and current records they had, and the scratch directory goes.
 // When ok() is false nothing was switched (why() says what failed).
 class IssuedBooks {
@@ -58,8 +59,12 @@ class IssuedBooks {
     KeyedFile* file;
     std::string buffer;
     int32_t current;
-    std::string directory;  // where the shop's file was open
+    std::string directory;  // where the shop's file was open ("": the server the settings name)
   };
+  // Copies of the files `reads` in the scratch directory, each backend its own way: "" or why not.
+  std::string copy_data_files(const IssuedDocument& d, const IssuedMoment& moment);
+  std::string rebuild_server_files(const IssuedDocument& d, const IssuedMoment& moment);
+  void keep_and_close(const IssuedDocument& d, const std::vector<std::string>& directories);
   void switch_back();
   std::string scratch_;
   std::vector<Kept> kept_;
