@@ -2294,6 +2294,10 @@ Status KeyedFile::store_image(int32_t recno, const std::string& was, const std::
   return s;
 }
 
+Status KeyedFile::broken_chain(int64_t seq) const {
+  return Status::Error(FILE_SYSTEM_ERROR, "JOURNAL ENTRY " + std::to_string(seq) + " DOES NOT CONTINUE THE JOURNAL OF " + file_name());
+}
+
 int KeyedFile::replay(const files::JournalEntry& e) {
   Impl& m = *impl_;
   if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
@@ -2302,9 +2306,7 @@ int KeyedFile::replay(const files::JournalEntry& e) {
     std::string hash;
     Status s = files::journal::head(m.db, m.journal_table, seq, hash);
     if (!s.ok()) return s;
-    if (e.seq != seq + 1 || files::entry_hash(hash, layout_.name, e) != e.hash)
-      return Status::Error(FILE_SYSTEM_ERROR, "JOURNAL ENTRY " + std::to_string(e.seq) + " DOES NOT CONTINUE THE JOURNAL OF " +
-                                                  file_name());
+    if (e.seq != seq + 1 || files::entry_hash(hash, layout_.name, e) != e.hash) return broken_chain(e.seq);
     std::string was, image, note;
     int64_t delta = 0;
     if (files::note_of_entry(e, note, delta)) {
@@ -2342,11 +2344,31 @@ int KeyedFile::take_back_after(int64_t seq) {
   Impl& m = *impl_;
   if (!is_open()) return report(Status::Error(FILE_NOT_OPEN));
   return report(in_write_transaction(m, [&] {
+    // The entries taken back must follow from the one they go back to: a journal altered since
+    // would give books that never were.
+    int64_t at_seq = 0;
+    std::string hash, backup;
+    Status s = files::journal::anchor(m.db, m.journal_table, at_seq, hash, backup);
+    if (s.ok() && seq > at_seq)
+      s = files::journal::read(m.db, m.journal_table, seq - 1, 0, [&](const files::JournalEntry& e) {
+        at_seq = e.seq;
+        hash = e.hash;
+        return false;
+      });
+    if (s.ok() && at_seq != seq) s = Status::Error(FILE_SYSTEM_ERROR, "NO JOURNAL ENTRY " + std::to_string(seq) + " IN " + file_name());
     std::vector<files::JournalEntry> later;
-    Status s = files::journal::read(m.db, m.journal_table, seq, 0, [&](const files::JournalEntry& e) {
-      later.push_back(e);
-      return true;
-    });
+    if (s.ok())
+      s = files::journal::read(m.db, m.journal_table, seq, 0, [&](const files::JournalEntry& e) {
+        if (e.seq != at_seq + 1 || files::entry_hash(hash, layout_.name, e) != e.hash) return false;
+        at_seq = e.seq;
+        hash = e.hash;
+        later.push_back(e);
+        return true;
+      });
+    int64_t head = 0;
+    std::string head_hash;
+    if (s.ok()) s = files::journal::head(m.db, m.journal_table, head, head_hash);
+    if (s.ok() && at_seq != head) s = broken_chain(at_seq + 1);
     for (auto it = later.rbegin(); s.ok() && it != later.rend(); ++it) {
       std::string was, image, note;
       int64_t delta = 0;

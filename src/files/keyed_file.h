@@ -236,6 +236,7 @@ class KeyedFile {
   Status erase_record();
   Status store_image(int32_t recno, const std::string& was, const std::string& image);
   Status store_note(std::string_view name, int64_t delta);
+  Status broken_chain(int64_t seq) const;
   int write(Status (KeyedFile::*op)(), files::Change kind);
   void end_hold(bool any);
   const Layout& layout_;

@@ -257,6 +257,19 @@ TEST_F(JournalCopy, GoesBackToAnEntryAndForwardAgain) {
   expect_chained(files::CSTMST);
 }
 
+TEST_F(JournalCopy, AJournalAlteredSinceIsNotTakenBack) {
+  for (const char* cd : {"T1", "T2", "T3"}) ASSERT_EQ(add_customer(cd, "x"), 0);
+  const auto before = records();
+  files::CSTMST.close();
+  dir.sql_tool("CSTMST.DAT", "UPDATE TILLMORA_JOURNAL SET OPERATION = 'FORGED' WHERE SEQ = 3");
+  ASSERT_EQ(files::CSTMST.share(), 0);
+  EXPECT_EQ(files::CSTMST.take_back_after(1), FILE_SYSTEM_ERROR);
+  EXPECT_EQ(ERROR(), "JOURNAL ENTRY 3 DOES NOT CONTINUE THE JOURNAL OF CSTMST.DAT");
+  EXPECT_EQ(records(), before);
+  EXPECT_EQ(entries(files::CSTMST).size(), 3u);
+  EXPECT_EQ(files::CSTMST.take_back_after(9), FILE_SYSTEM_ERROR) << "no such entry";
+}
+
 TEST_F(JournalCopy, NotesGoBackAndForwardWithTheRecords) {
   ASSERT_EQ(add_customer("N1", "x"), 0);
   ASSERT_EQ(files::CSTMST.add_to_note("OPENING", 5), 0);
