@@ -1078,6 +1078,7 @@ static Status start_server_unit(std::vector<KeyedFile::Impl*>& joining) {
 static Status commit_server_unit() {
   std::deque<pg::Params> params;
   std::vector<pg::Connection::Step> steps;
+  for (KeyedFile::Impl* m : g_unit.members) m->pg->deferred_steps(steps);
   for (KeyedFile::Impl* m : g_unit.members)
     if (m->pending.active) m->pg->count_steps(m->pending.last_recno, m->pending.delta, params, steps);
   for (auto& [file, entries] : journal_batches()) file->pg->journal_steps(entries, params, steps);
@@ -1875,8 +1876,15 @@ int KeyedFile::write(Status (KeyedFile::*op)(), files::Change kind) {
     files::Unit alone{*this};
     g_unit.prefetch_file = nullptr;
     g_unit.alone = true;
-    const int code = write(op, kind);
-    return code != 0 ? code : alone.commit();
+    m.pg->defer_writes(true);  // the write goes with the commit: one round trip less
+    const int32_t was_current = current_;
+    int code = write(op, kind);
+    if (code == 0) code = alone.commit();
+    if (code != 0) {  // failed, perhaps only at the commit: as a failed write, it ends the hold
+      current_ = was_current;
+      end_hold(true);
+    }
+    return code;
   }
   Status s = unit_write_check(m);
   // On the SQLite files the transaction of a write outside a unit holds its journal entry too.

@@ -131,7 +131,8 @@ File::~File() {
 
 std::vector<const Statement*> File::statements() const {
   std::vector<const Statement*> out{&by_recno_, &add_one_, &put_one_, &erase_one_, &insert_, &last_recno_, &counts_,
-                                    &count_, &note_, &add_note_, &try_lock_, &unlock_, &journal_head_, &journal_insert_};
+                                    &count_, &note_, &add_note_, &try_lock_, &unlock_, &journal_head_, &journal_insert_,
+                                    &put_deferred_, &erase_deferred_, &insert_deferred_};
   for (const auto* v : {&by_key_, &dup_, &after_, &from_, &before_, &keys_after_, &keys_from_, &keys_before_})
     for (const Statement& st : *v) out.push_back(&st);
   return out;
@@ -539,10 +540,29 @@ Status File::insert(const unsigned char* rec, int64_t recno, std::vector<int>& d
     delta[k] = v ? 1 : 0;
     p.bytes_or_null(v);
   }
+  if (deferring()) {
+    // A unique value taken fails the statement, and with it the commit (40).
+    deferred_.emplace_back(&deferred_variant(insert_, insert_deferred_, " ON CONFLICT DO NOTHING RETURNING recno", ""), std::move(p));
+    return Status::Ok();
+  }
   Result r;
   Status s = conn_->run(insert_, p, &r);
   if (s.ok() && r.rows() == 0) s = Status::Error(DUPLICATE_KEY);
   return s;
+}
+
+Statement& File::deferred_variant(Statement& st, Statement& variant, const std::string& from, const std::string& to) {
+  if (variant.sql.empty()) {
+    std::string sql = st.sql;
+    const auto at = sql.rfind(from);
+    if (at != std::string::npos) sql.replace(at, from.size(), to);
+    set_sql(variant, sql, st.types);
+  }
+  return variant;
+}
+
+void File::deferred_steps(std::vector<Connection::Step>& steps) {
+  for (auto& [st, p] : deferred_) steps.push_back({st, &p});
 }
 
 // The key counts' change by a rewrite or delete: a CTE `name` of the statement, whose row has
@@ -570,8 +590,15 @@ std::string File::entries_sql(const std::string& alias, const char* as) const {
 // PUT and DELETE: one statement each (outside a unit of work a transaction of its own on the
 // server). The record's row is locked as it is read, so the key counts change by what its key
 // entries were just before; a unique value that another record holds fails it whole (40).
-Status File::write_one(Statement& st, const Params& p, int64_t held) {
+Status File::write_one(Statement& st, Params p, int64_t held) {
   Status s = held ? still_held(held) : Status::Ok();
+  if (deferring()) {
+    // No record to write fails the statement (a division by zero), and with it the commit.
+    Statement& variant = deferred_variant(st, &st == &put_one_ ? put_deferred_ : erase_deferred_, "SELECT count(*) FROM",
+                                          "SELECT 1/count(*) FROM");
+    if (s.ok()) deferred_.emplace_back(&variant, std::move(p));
+    return s;
+  }
   Result r;
   // A held record's write runs on the connection that holds it, or not at all.
   if (s.ok()) s = conn_->run(st, p, &r, held == 0);
@@ -611,7 +638,7 @@ Status File::put(int64_t recno, const unsigned char* rec, bool held, bool test_f
   std::string scratch;
   for (const FieldInfo* f : rows_.fields()) p.value(field_value(*f, rec, scratch));
   for (std::size_t k = 0; k < layout_.keys.size(); ++k) p.bytes_or_null(codec_.column_value(static_cast<int>(k), rec, recno));
-  return write_one(put_one_, p, held ? recno : 0);
+  return write_one(put_one_, std::move(p), held ? recno : 0);
 }
 
 Status File::erase(int64_t recno, bool held) {
@@ -623,7 +650,7 @@ Status File::erase(int64_t recno, bool held) {
           {kInt8});
   Params p;
   p.int8(recno);
-  return write_one(erase_one_, p, held ? recno : 0);
+  return write_one(erase_one_, std::move(p), held ? recno : 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -104,7 +104,17 @@ class File {
   // `prefetch` > 0: the steps also read that record, for the unit's one rewrite or delete.
   void lock_steps(std::vector<Connection::Step>& steps, int64_t prefetch = 0);
   Status locked_for_unit();
-  void unit_ended() { unit_locked_ = false; }
+  void unit_ended() {
+    unit_locked_ = false;
+    defer_writes(false);
+  }
+  // In the unit of one write: its statement waits for the commit's round trip (deferred_steps),
+  // where what would fail it (a unique value taken, the record gone) fails the commit whole.
+  void defer_writes(bool on) {
+    defer_ = on;
+    deferred_.clear();
+  }
+  void deferred_steps(std::vector<Connection::Step>& steps);
   // What the unit's commit writes of this file, as steps of its last round trip: the counts of its
   // ADDs, its journal entries (each gets its number and hash).
   void count_steps(int64_t last_recno, const std::vector<int>& delta, std::deque<Params>& params,
@@ -139,7 +149,9 @@ class File {
                                                    const std::string& dups_suffix) const;
   std::string count_change_sql(const std::string& from, bool after) const;
   std::string entries_sql(const std::string& alias, const char* as) const;
-  Status write_one(Statement& st, const Params& p, int64_t held);
+  Status write_one(Statement& st, Params p, int64_t held);
+  bool deferring() { return defer_ && conn_->in_transaction(); }
+  Statement& deferred_variant(Statement& st, Statement& variant, const std::string& from, const std::string& to);
   Status check_structures(bool& whole);
   Status still_held(int64_t recno);
   static Status lost_hold();
@@ -169,6 +181,9 @@ class File {
   Result lock_result_, head_result_;
   int64_t prefetched_ = 0;
   Rows prefetch_rows_;
+  bool defer_ = false;
+  std::deque<std::pair<Statement*, Params>> deferred_;
+  Statement put_deferred_, erase_deferred_, insert_deferred_;
   std::vector<Statement> by_key_, dup_, after_, from_, before_, keys_after_, keys_from_, keys_before_;
 };
 
