@@ -190,4 +190,13 @@ int32_t parse_hhmm_ampm(std::string_view text, bool& ok) {
   return (hour * 3600 + minute * 60) * 100 + 1;
 }
 
+std::string now_text() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char b[32];
+  std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
+  return b;
+}
+
 }  // namespace tillmora

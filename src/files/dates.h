@@ -31,6 +31,8 @@ std::string format_mmddyy(int32_t day_no);
 // date gives 0 with ok = false.
 int32_t parse_mmddyy(std::string_view text, int32_t today, bool& ok);
 
+// The system clock's local time as "YYYY-MM-DD HH:MM:SS".
+std::string now_text();
 // Today's day number from the system clock (local time).
 int32_t today();
 // The time of day from the system clock: hundredths since midnight plus one.

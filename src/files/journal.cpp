@@ -8,7 +8,9 @@
 #include <ctime>
 #include <fstream>
 
+#include "files/dates.h"
 #include "files/row_codec.h"
+#include "files/stations.h"
 
 namespace tillmora::files {
 
@@ -206,25 +208,11 @@ std::string change_data(const Layout& layout, Change kind, const unsigned char* 
 }
 
 const std::string& station() {
-  static const std::string s = [] {
-    char host[256] = "";
-    gethostname(host, sizeof host - 1);
-    const char* tty = ttyname(STDIN_FILENO);
-    std::string term = tty ? tty : "-";
-    if (term.rfind("/dev/", 0) == 0) term = term.substr(5);
-    return std::string(host[0] ? host : "localhost") + " " + term;
-  }();
+  static const std::string s = host_name() + " " + terminal_name();
   return s;
 }
 
-std::string now_text() {
-  std::time_t t = std::time(nullptr);
-  std::tm lt{};
-  localtime_r(&t, &lt);
-  char b[32];
-  std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &lt);
-  return b;
-}
+std::string now_text() { return tillmora::now_text(); }
 
 std::string new_unit_id() {
   unsigned char raw[8];

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "files/dates.h"
+
 namespace tillmora::files {
 namespace {
 
@@ -42,32 +44,6 @@ int open_registry(const std::string& dir, std::string& why) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) why = path + ": " + std::strerror(errno);
   return fd;
-}
-
-std::string now_text() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char b[32];
-  std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
-  return b;
-}
-
-std::string host_name() {
-  char b[256] = {};
-  if (gethostname(b, sizeof b - 1) != 0 || !*b) return "localhost";
-  return b;
-}
-
-std::string terminal_name() {
-  for (int fd : {0, 1, 2}) {
-    const char* t = ttyname(fd);
-    if (!t) continue;
-    std::string name = t;
-    if (name.starts_with("/dev/")) name.erase(0, 5);
-    return name;
-  }
-  return "no terminal";
 }
 
 // host, terminal, pid, since and program, one per tab-separated column.
@@ -186,6 +162,23 @@ bool register_this_station(const std::string& program, std::string& why) {
   mine = std::make_unique<StationRegistration>(here, program);
   why = mine->why();
   return mine->ok();
+}
+
+std::string host_name() {
+  char b[256] = {};
+  if (gethostname(b, sizeof b - 1) != 0 || !*b) return "localhost";
+  return b;
+}
+
+std::string terminal_name() {
+  for (int fd : {0, 1, 2}) {
+    const char* t = ttyname(fd);
+    if (!t) continue;
+    std::string name = t;
+    if (name.starts_with("/dev/")) name.erase(0, 5);
+    return name;
+  }
+  return "no terminal";
 }
 
 }  // namespace tillmora::files

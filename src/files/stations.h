@@ -67,6 +67,10 @@ class ExclusiveRegistry {
   std::vector<StationEntry> stations_;
 };
 
+// This machine's name, and the terminal of this process ("pts/3"; "no terminal").
+std::string host_name();
+std::string terminal_name();
+
 // This process's registration as a station of the current directory (the store program's
 // start-up): kept for the rest of the process, replaced when the current directory changed
 // since. False, with the reason in `why`, when the station may not start.
