@@ -51,6 +51,19 @@ const std::string& operation() {
   return g_operation;
 }
 
+bool same_unit(const JournalEntry& a, const JournalEntry& b) {
+  return a.unit == b.unit && a.at == b.at && a.station == b.station && a.operation == b.operation && a.files == b.files;
+}
+
+bool unit_left_out(const JournalEntry& e) {
+  return e.unit.empty() || e.at.empty() || e.station.empty() || e.operation.empty() || e.files.empty();
+}
+
+void fill_unit(JournalEntry& e, const JournalEntry& earlier) {
+  for (auto part : {&JournalEntry::unit, &JournalEntry::at, &JournalEntry::station, &JournalEntry::operation, &JournalEntry::files})
+    if ((e.*part).empty()) e.*part = earlier.*part;
+}
+
 std::string entry_hash(std::string_view previous, std::string_view file, const JournalEntry& e) {
   std::string in;
   in.reserve(128 + e.data.size());

@@ -42,6 +42,13 @@ struct JournalEntry {
   std::string hash;         // 32 bytes: SHA-256 of the previous entry's hash and this entry
 };
 
+// An entry of a unit's that follows another of the same unit in a file's journal is stored
+// without the unit's identifier, time, station, operation and files (empty), which it takes
+// from the entries before it: each left out is that of the nearest earlier entry that has it.
+bool same_unit(const JournalEntry& a, const JournalEntry& b);
+bool unit_left_out(const JournalEntry& e);
+void fill_unit(JournalEntry& e, const JournalEntry& earlier);
+
 // The hash an entry must carry after the one whose hash is `previous` (32 zero bytes before
 // the first entry) in the journal of the file `file` ("CSTMST").
 std::string entry_hash(std::string_view previous, std::string_view file, const JournalEntry& e);

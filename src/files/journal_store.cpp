@@ -4,6 +4,8 @@
 
 namespace tillmora::files::journal {
 
+static Status insert_row(sqlite3* db, Statements& st, const std::string& table, const JournalEntry& e, bool continues);
+
 static std::string column_bytes(sqlite3_stmt* st, int col) {
   const void* p = sqlite3_column_blob(st, col);
   return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st, col))) : std::string();
@@ -83,17 +85,25 @@ Status append(sqlite3* db, Statements& st, const std::string& table, std::string
     s = anchor(db, table, seq, prev, backup);
     if (!s.ok()) return s;
   }
+  const JournalEntry* before = nullptr;
   for (JournalEntry& e : entries) {
     e.seq = ++seq;
     e.hash = entry_hash(prev, file, e);
     prev = e.hash;
-    s = insert_as_is(db, st, table, e);
+    s = insert_row(db, st, table, e, before && same_unit(*before, e));
     if (!s.ok()) return s;
+    before = &e;
   }
   return Status::Ok();
 }
 
 Status insert_as_is(sqlite3* db, Statements& st, const std::string& table, const JournalEntry& e) {
+  return insert_row(db, st, table, e, false);
+}
+
+// `continues`: the entry goes on with the unit of the entry before it, whose unit, time, station,
+// operation and files it leaves out.
+static Status insert_row(sqlite3* db, Statements& st, const std::string& table, const JournalEntry& e, bool continues) {
   if (!st.insert) {
     Status s = st.insert.prepare(db, "INSERT INTO " + table + "(" + kColumns + ") VALUES(?,?,?,?,?,?,?,?,?,?)");
     if (!s.ok()) return s;
@@ -102,7 +112,7 @@ Status insert_as_is(sqlite3* db, Statements& st, const std::string& table, const
   sqlite3_bind_int64(u, 1, e.seq);
   int i = 2;
   for (const std::string* t : {&e.unit, &e.at, &e.station, &e.operation, &e.files})
-    sqlite3_bind_text(u, i++, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
+    sqlite3_bind_text(u, i++, t->data(), continues ? 0 : static_cast<int>(t->size()), SQLITE_STATIC);
   sqlite3_bind_int64(u, 7, e.recno);
   const char kind = static_cast<char>(e.kind);
   sqlite3_bind_text(u, 8, &kind, 1, SQLITE_TRANSIENT);
@@ -202,7 +212,8 @@ Status read(sqlite3* db, const std::string& table, int64_t after_seq, int32_t re
   sqlite3_bind_int64(st.get(), 1, after_seq);
   if (recno > 0) sqlite3_bind_int64(st.get(), 2, recno);
   int rc;
-  JournalEntry e;
+  JournalEntry e, told;  // `told`: the entry before, as given
+  Stmt back;
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
     e.seq = sqlite3_column_int64(st.get(), 0);
     e.unit = column_bytes(st.get(), 1);
@@ -210,11 +221,33 @@ Status read(sqlite3* db, const std::string& table, int64_t after_seq, int32_t re
     e.station = column_bytes(st.get(), 3);
     e.operation = column_bytes(st.get(), 4);
     e.files = column_bytes(st.get(), 5);
+    if (unit_left_out(e)) {
+      if (told.seq != e.seq - 1) {  // the entries before it were not read here: look back
+        told = JournalEntry();
+        if (!back) {
+          s = back.prepare(db, "SELECT UNIT,AT,STATION,OPERATION,FILES FROM " + table + " WHERE SEQ<?1 ORDER BY SEQ DESC");
+          if (!s.ok()) return s;
+        }
+        Stmt::Use u(back);
+        sqlite3_bind_int64(u, 1, e.seq);
+        while (unit_left_out(told) && sqlite3_step(u) == SQLITE_ROW) {
+          JournalEntry earlier;
+          earlier.unit = column_bytes(u, 0);
+          earlier.at = column_bytes(u, 1);
+          earlier.station = column_bytes(u, 2);
+          earlier.operation = column_bytes(u, 3);
+          earlier.files = column_bytes(u, 4);
+          fill_unit(told, earlier);
+        }
+      }
+      fill_unit(e, told);
+    }
     e.recno = static_cast<int32_t>(sqlite3_column_int64(st.get(), 6));
     const std::string kind = column_bytes(st.get(), 7);
     e.kind = static_cast<Change>(kind.empty() ? '?' : kind[0]);
     e.data = column_bytes(st.get(), 8);
     e.hash = column_bytes(st.get(), 9);
+    told = e;
     if (!each(e)) return Status::Ok();
   }
   return rc == SQLITE_DONE ? Status::Ok() : sqlite_status(db, rc);

@@ -728,13 +728,18 @@ void File::journal_steps(std::vector<files::JournalEntry>& entries, std::deque<P
             "INSERT INTO " + journal_ + "(file, seq, unit, at, station, operation, files, recno, kind, data, hash) "
             "VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
             {kText, kInt8, kText, kText, kText, kText, kText, kInt8, kText, kBytea, kBytea});
+  const files::JournalEntry* before = nullptr;
   for (files::JournalEntry& e : entries) {
     e.seq = ++unit_head_seq_;
     e.hash = files::entry_hash(unit_head_hash_, layout_.name, e);
     unit_head_hash_ = e.hash;
     Params& p = params.emplace_back();
     const char kind = static_cast<char>(e.kind);
-    p.text(table_name_).int8(e.seq).text(e.unit).text(e.at).text(e.station).text(e.operation).text(e.files);
+    // An entry that goes on with the unit of the one before leaves the unit's parts out.
+    const bool continues = before && files::same_unit(*before, e);
+    before = &e;
+    p.text(table_name_).int8(e.seq);
+    for (const std::string* part : {&e.unit, &e.at, &e.station, &e.operation, &e.files}) p.text(continues ? "" : *part);
     p.int8(e.recno).text(std::string_view(&kind, 1)).bytes(e.data).bytes(e.hash);
     steps.push_back({&journal_insert_, &p});
   }
@@ -799,7 +804,7 @@ Status File::read_journal(int64_t after_seq, int32_t recno, const std::function<
   const std::string sql = "SELECT seq, unit, at, station, operation, files, recno, kind, data, hash FROM " + journal_ +
                           " WHERE file=$1 AND seq>$2" + (recno > 0 ? " AND recno=$3" : "") + " ORDER BY seq LIMIT " +
                           std::to_string(kBatch);
-  files::JournalEntry e;
+  files::JournalEntry e, told;  // `told`: the entry before, as given
   for (;;) {
     Params p;
     p.text(table_name_).int8(after_seq);
@@ -814,12 +819,37 @@ Status File::read_journal(int64_t after_seq, int32_t recno, const std::function<
       e.station = r.bytes(i, 3);
       e.operation = r.bytes(i, 4);
       e.files = r.bytes(i, 5);
+      if (files::unit_left_out(e)) {
+        if (told.seq != e.seq - 1) {  // the entries before it were not read here: look back
+          told = files::JournalEntry();
+          Params bp;
+          bp.text(table_name_).int8(e.seq);
+          Result back;
+          // As far back as the unit's first entry, which has them all (a unit writes at most
+          // a few thousand entries in one file).
+          s = conn_->once("SELECT unit, at, station, operation, files FROM " + journal_ +
+                              " WHERE file=$1 AND seq<$2 ORDER BY seq DESC LIMIT 5000",
+                          {kText, kInt8}, bp, &back);
+          if (!s.ok()) return s;
+          for (int b = 0; b < back.rows() && files::unit_left_out(told); ++b) {
+            files::JournalEntry earlier;
+            earlier.unit = back.bytes(b, 0);
+            earlier.at = back.bytes(b, 1);
+            earlier.station = back.bytes(b, 2);
+            earlier.operation = back.bytes(b, 3);
+            earlier.files = back.bytes(b, 4);
+            files::fill_unit(told, earlier);
+          }
+        }
+        files::fill_unit(e, told);
+      }
       e.recno = static_cast<int32_t>(r.integer(i, 6));
       const std::string_view kind = r.bytes(i, 7);
       e.kind = static_cast<files::Change>(kind.empty() ? '?' : kind[0]);
       e.data = r.bytes(i, 8);
       e.hash = r.bytes(i, 9);
       after_seq = e.seq;
+      told = e;
       if (!each(e)) return s;
     }
     if (r.rows() < kBatch) return s;

@@ -143,6 +143,33 @@ TEST_P(Journal, AUnitGivesEveryFileItWroteEntriesOfOneUnitAndNothingOfWhatItTook
   EXPECT_EQ(CST.NAME.trimmed(), "In a unit");
 }
 
+TEST_P(Journal, AUnitsLaterEntriesInAFileTakeItsPartsFromItsFirst) {
+  files::set_operation("IMPORT");
+  {
+    files::Unit unit{files::CSTMST};
+    for (const char* cd : {"B1", "B2", "B3"}) ASSERT_EQ(add_customer(cd, "bulk"), 0);
+    ASSERT_EQ(unit.commit(), 0);
+  }
+  const auto all = entries(files::CSTMST);
+  ASSERT_EQ(all.size(), 3u);
+  // Read alone through the record number, the third tells the unit's parts as the first does.
+  const auto third = entries(files::CSTMST, all[2].recno);
+  ASSERT_EQ(third.size(), 1u);
+  for (const auto& e : {all[1], all[2], third[0]}) {
+    EXPECT_EQ(e.unit, all[0].unit);
+    EXPECT_EQ(e.at, all[0].at);
+    EXPECT_EQ(e.station, all[0].station);
+    EXPECT_EQ(e.operation, "IMPORT");
+    EXPECT_EQ(e.files, "CSTMST");
+  }
+  expect_chained(files::CSTMST);
+  // Stored once: the later rows leave them out.
+  const bool server = dir->on_server();
+  EXPECT_EQ(tillmora::testing::tool_value("CSTMST.DAT", server ? "SELECT count(*) FROM tillmora_journal WHERE file='cstmst' AND unit=''"
+                                                              : "SELECT count(*) FROM TILLMORA_JOURNAL WHERE UNIT=''"),
+            "2");
+}
+
 TEST_P(Journal, AFileFromBeforeTheJournalStartsOneWithEveryRecordItHolds) {
   ASSERT_EQ(add_customer("O1", "Old"), 0);
   ASSERT_EQ(add_customer("O2", "Older"), 0);
