@@ -27,6 +27,7 @@ const char* change_word(files::Change k) {
     case files::Change::ADD: return "ADDED";
     case files::Change::PUT: return "CHANGED";
     case files::Change::DELETE: return "DELETED";
+    case files::Change::NOTE: return "NOTE CHANGED";
   }
   return "?";
 }

@@ -415,6 +415,8 @@ class FileCheck {
                                  !files::same_record(layout_, deleted, image))
           return misfit("deletes" + rec + " as it was not");
         break;
+      case Change::NOTE:  // handled above
+        break;
     }
     if (!files::apply_entry(layout_, e, image)) {
       r_.findings.push_back(entry(e) + " cannot be read: it was damaged");
