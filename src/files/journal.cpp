@@ -227,16 +227,22 @@ const std::string& station() {
 
 std::string now_text() { return tillmora::now_text(); }
 
+// A random number drawn once per process (again in a forked one), then counted up: unique across
+// stations without a system call for every write.
 std::string new_unit_id() {
-  unsigned char raw[8];
-  if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw))
-    for (unsigned char& c : raw) c = static_cast<unsigned char>(std::rand());
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : raw) {
-    out.push_back(hex[c >> 4]);
-    out.push_back(hex[c & 15]);
+  static pid_t drawn_in = 0;
+  static uint64_t next = 0;
+  if (drawn_in != getpid()) {
+    unsigned char raw[8];
+    if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw))
+      for (unsigned char& c : raw) c = static_cast<unsigned char>(std::rand());
+    std::memcpy(&next, raw, sizeof next);
+    drawn_in = getpid();
   }
+  const uint64_t id = next++;
+  static const char* hex = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 0; i < 16; ++i) out[static_cast<std::size_t>(15 - i)] = hex[(id >> (4 * i)) & 15];
   return out;
 }
 

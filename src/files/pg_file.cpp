@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -799,18 +800,21 @@ Status File::journal_seq_at(const std::string& at, int64_t& seq) {
 Status File::read_journal(int64_t after_seq, int32_t recno, const std::function<bool(const files::JournalEntry&)>& each) {
   Status s = connect();
   if (!s.ok()) return s;
-  // In batches, so that a long journal never sits in memory whole.
-  constexpr int kBatch = 5000;
+  // In batches, so that a long journal never sits in memory whole: a small one first (a reader
+  // that wants the first entry or two), each further one larger.
+  constexpr int kFirstBatch = 16, kMaxBatch = 5000;
+  int batch = kFirstBatch;
   const std::string sql = "SELECT seq, unit, at, station, operation, files, recno, kind, data, hash FROM " + journal_ +
-                          " WHERE file=$1 AND seq>$2" + (recno > 0 ? " AND recno=$3" : "") + " ORDER BY seq LIMIT " +
-                          std::to_string(kBatch);
+                          " WHERE file=$1 AND seq>$2" + (recno > 0 ? " AND recno=$3" : "") + " ORDER BY seq LIMIT $" +
+                          (recno > 0 ? "4" : "3");
   files::JournalEntry e, told;  // `told`: the entry before, as given
   for (;;) {
     Params p;
     p.text(table_name_).int8(after_seq);
     if (recno > 0) p.int8(recno);
+    p.int8(batch);
     Result r;
-    s = recno > 0 ? conn_->once(sql, {kText, kInt8, kInt8}, p, &r) : conn_->once(sql, {kText, kInt8}, p, &r);
+    s = recno > 0 ? conn_->once(sql, {kText, kInt8, kInt8, kInt8}, p, &r) : conn_->once(sql, {kText, kInt8, kInt8}, p, &r);
     if (!s.ok()) return s;
     for (int i = 0; i < r.rows(); ++i) {
       e.seq = r.integer(i, 0);
@@ -852,7 +856,8 @@ Status File::read_journal(int64_t after_seq, int32_t recno, const std::function<
       told = e;
       if (!each(e)) return s;
     }
-    if (r.rows() < kBatch) return s;
+    if (r.rows() < batch) return s;
+    batch = std::min(batch * 4, kMaxBatch);
   }
 }
 

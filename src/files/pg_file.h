@@ -152,7 +152,9 @@ class File {
   Status write_one(Statement& st, Params p, int64_t held);
   bool deferring() { return defer_ && conn_->in_transaction(); }
   Statement& deferred_variant(Statement& st, Statement& variant, const std::string& from, const std::string& to);
-  Status check_structures(bool& whole);
+  // `journal`: whether the file's journal has started (1, 0), when the bookkeeping rows were
+  // read (else left as it was).
+  Status check_structures(bool& whole, int& journal);
   Status still_held(int64_t recno);
   static Status lost_hold();
   std::string key_col(int k) const;

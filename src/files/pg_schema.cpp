@@ -111,7 +111,7 @@ Status File::create_table() {
 
 // Whether every key column, index, count and the trigger are in place, and nothing marked the
 // keys stale.
-Status File::check_structures(bool& whole) {
+Status File::check_structures(bool& whole, int& journal) {
   whole = false;
   Params p;
   p.int8(static_cast<uint32_t>(lock_id_));
@@ -145,9 +145,11 @@ Status File::check_structures(bool& whole) {
   if (!s.ok()) return s;
   std::size_t keys_found = 0;
   bool stale = true;
+  journal = 0;
   for (int i = 0; i < cnt.rows(); ++i) {
     const std::string_view n = cnt.bytes(i, 0);
     if (n == "#STALE") stale = cnt.integer(i, 1) != 0;
+    if (n == "#JOURNAL") journal = 1;
     for (const KeyInfo& k : layout_.keys)
       if (n == k.name) ++keys_found;
   }
@@ -197,15 +199,19 @@ Status File::open() {
     if (!has(lower(f->name))) return Status::Error(INVALID_DATA_FILE);
   for (std::size_t k = 0; k < layout_.keys.size(); ++k)
     if (!has(lower(std::string("K_") + layout_.keys[k].name))) return Status::Error(KEY_FILE_MUST_BE_REBUILT);
-  // A file from before the journal starts one now.
-  Result started;
-  Params jp;
-  jp.text(table_name_);
-  s = conn_->once("SELECT count(*) FROM " + counters_ + " WHERE file=$1 AND name='#JOURNAL'", {kText}, jp, &started);
-  if (s.ok() && (started.rows() != 1 || started.integer(0, 0) == 0)) s = in_own_transaction(&File::start_journal);
-  if (!s.ok()) return s;
   bool whole = false;
-  s = check_structures(whole);
+  int journal = -1;
+  s = check_structures(whole, journal);
+  if (!s.ok()) return s;
+  if (journal < 0) {  // the check stopped before the bookkeeping rows
+    Result started;
+    Params jp;
+    jp.text(table_name_);
+    s = conn_->once("SELECT count(*) FROM " + counters_ + " WHERE file=$1 AND name='#JOURNAL'", {kText}, jp, &started);
+    journal = s.ok() && started.rows() == 1 && started.integer(0, 0) > 0;
+  }
+  // A file from before the journal starts one now.
+  if (s.ok() && journal == 0) s = in_own_transaction(&File::start_journal);
   if (!s.ok()) return s;
   return whole ? Status::Ok() : Status::Error(KEY_FILE_MUST_BE_REBUILT);
 }
